@@ -1,0 +1,41 @@
+// The AJP13 message exchange: decodes forward requests (and their body chunks) into an
+// HttpRequest for OnRequest, and encodes the HttpResponse given to Respond as send-headers,
+// body-chunk and end-response packets, the body a chunk at a time as the output queue drains.
+// Protocol faults go to standard error and close the connection. Handler's loop thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "sockets/protocols/AjpBaseSocket.h"
+#include "sockets/protocols/HttpRequest.h"
+#include "sockets/protocols/HttpResponse.h"
+#include "sockets/protocols/IHttpServer.h"
+
+class Ajp13Socket : public AjpBaseSocket, public IHttpServer {
+public:
+    static constexpr uint64_t kDefaultMaxBody = 1 << 20;
+    static constexpr size_t kBodyPiece = 8100;
+
+    explicit Ajp13Socket(ISocketHandler& handler);
+
+    void Respond(const HttpResponse& response) override;
+    void OnTransferLimit() override;
+    void SetMaxBodySize(uint64_t x) { m_max_body = x; }
+
+protected:
+    void OnHeader(short id, short length) override;
+    void OnPacket(const char* buf, size_t length) override;
+
+private:
+    void ReceiveForwardRequest(const char* buf, size_t length);
+    void ReceiveBody(const char* buf, size_t length);
+    void Execute();
+    // Writes the diagnostic to standard error and closes.
+    void Abort(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    uint64_t m_body_size_left{0};
+    bool m_responding{false};
+    HttpRequest m_req;
+    HttpResponse m_res;
+    uint64_t m_max_body{kDefaultMaxBody};
+};
