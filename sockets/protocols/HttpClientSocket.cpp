@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,12 +85,13 @@ void HttpClientSocket::OnHeaderComplete() {
         if (!file) Abort("OnHeaderComplete", errno, strerror(errno), LOG_LEVEL_ERROR);
         return;
     }
-    // The length is the peer's word; only a sane one gets memory.
-    if (!data_ptr && content_length > 0 && content_length <= kMaxBuffer) {
-        own_buffer = std::make_unique<unsigned char[]>(content_length);
-        data_ptr = own_buffer.get();
-        data_size = content_length;
-    }
+    // The length is the peer's word: a sane one is reserved at once, an insane one kept nowhere.
+    // A body framed by chunks or by the close grows in memory as it arrives.
+    if (user_buffer || !HasContentLength() || IsChunked()) return;
+    if (content_length > kMaxBuffer)
+        body_unkept = true;
+    else
+        own_buffer.reserve(content_length);
 }
 
 void HttpClientSocket::OnData(const char* buf, size_t len) {
@@ -99,14 +101,26 @@ void HttpClientSocket::OnData(const char* buf, size_t len) {
         const int err = errno;
         return Abort("OnData", err, std::string("body not stored: ") + strerror(err), LOG_LEVEL_ERROR);
     }
-    if (!data_ptr) {
-        // A body with a length is the one kept in memory; one too large for it is kept nowhere.
-        if (HasContentLength() && !IsChunked()) body_unkept = true;
-        return;
-    }
+    if (!user_buffer) return Keep(buf, len);
     // The buffer would not hold the body whole: what the owner gets is not the response.
     if (content_pos > data_size) return Abort("OnData", -1, "content buffer overflow", LOG_LEVEL_ERROR);
     memcpy(data_ptr + content_pos - len, buf, len);
+}
+
+void HttpClientSocket::Keep(const char* buf, size_t len) {
+    if (body_unkept) return;
+    if (content_pos > kMaxBuffer) {
+        body_unkept = true;
+        std::vector<unsigned char>().swap(own_buffer);
+        data_ptr = nullptr;
+        return;
+    }
+    // Grown by doubling, but never past the cap, so memory stays within kMaxBuffer.
+    if (own_buffer.capacity() < content_pos)
+        own_buffer.reserve(std::min(kMaxBuffer, std::max(content_pos, 2 * own_buffer.capacity())));
+    own_buffer.insert(own_buffer.end(), buf, buf + len);
+    data_ptr = own_buffer.data();
+    data_size = own_buffer.size();
 }
 
 void HttpClientSocket::OnDataComplete() {
@@ -158,7 +172,7 @@ void HttpClientSocket::EndContent() {
     }
     if (body_unkept && !Failed())
         return Abort("EndContent", 0,
-                     "a body of " + std::to_string(content_length) + " bytes is too large to keep in memory",
+                     "a body of " + std::to_string(content_pos) + " bytes is too large to keep in memory",
                      LOG_LEVEL_ERROR);
     complete = true;
     OnContent();

@@ -8,15 +8,16 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "sockets/protocols/HTTPSocket.h"
 
 class HttpClientSocket : public HTTPSocket {
 public:
-    // Larger bodies are not buffered in memory; they still reach OnData, but without a file or a
-    // buffer of the caller's to keep them the exchange ends as failed.
+    // Larger bodies are not kept in memory, whether their length is announced or found at their
+    // end; they still reach OnData, but without a file or a buffer of the caller's to keep them the
+    // exchange ends as failed.
     static constexpr size_t kMaxBuffer = 16 << 20;
 
     explicit HttpClientSocket(ISocketHandler& handler);
@@ -62,6 +63,8 @@ protected:
 
 private:
     void EndContent();
+    // Appends to the socket's own buffer; past kMaxBuffer the body is dropped and marked unkept.
+    void Keep(const char* buf, size_t len);
 
     std::string filename;
     unsigned char* data_ptr{nullptr};
@@ -78,7 +81,7 @@ private:
     port_t url_port{0};
     std::string url_filename;
     std::string content_type;
-    std::unique_ptr<unsigned char[]> own_buffer;
+    std::vector<unsigned char> own_buffer;
     bool head_complete{false};
     bool abort_reported{false};
     bool body_unkept{false};

@@ -33,6 +33,7 @@ struct Outcome {
     size_t pos = 0;
     std::string body;
     std::string head;
+    std::string kept;  // what the socket's buffer holds when it reports
 };
 
 template <class Base>
@@ -45,6 +46,8 @@ public:
         m_out->failed = this->Failed();
         m_out->pos = this->GetPos();
         m_out->head = this->GetContent();
+        if (const unsigned char* data = this->GetDataPtr())
+            m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
     }
     void OnData(const char* buf, size_t len) override {
         Base::OnData(buf, len);
@@ -111,6 +114,18 @@ protected:
     Outcome out;
 };
 
+// Runs a heap socket until the handler has deleted it; what it reported stays in its Outcome.
+void RunToTheEnd(SocketHandler& handler, Socket* socket, RawPeer* peer = nullptr,
+                 const std::vector<std::string>& reply = {}) {
+    socket->SetDeleteByHandler();
+    handler.Add(socket);
+    if (peer) peer->Serve(handler, reply, [&] { return !handler.Valid(socket); });
+    loopback::Pump(handler, [&] { return !handler.Valid(socket); });
+    // A few passes more: a second OnContent would come now.
+    loopback::Pump(
+        handler, [] { return false; }, 4);
+}
+
 TEST_F(HttpClientTest, GetAsksForIdentityAndABodyWithoutLengthEndsWithTheConnection) {
     Recording<HttpGetSocket> get(&out, handler,
                                  "http://127.0.0.1:" + std::to_string(peer.port) + "/dir/f.txt?q=1");
@@ -128,7 +143,8 @@ TEST_F(HttpClientTest, GetAsksForIdentityAndABodyWithoutLengthEndsWithTheConnect
     EXPECT_EQ(out.head, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n");
     EXPECT_EQ(get.GetContentType(), "text/plain");
     EXPECT_EQ(get.GetUrlFilename(), "f.txt?q=1");
-    EXPECT_EQ(get.GetDataPtr(), nullptr);
+    // Kept in memory like a body with a length: "complete" with nothing to read would be a lie.
+    EXPECT_EQ(out.kept, "no length here");
 }
 
 TEST(HttpClientHost, TheHostHeaderNamesTheUrlsHostAndAnyPortNotTheSchemes) {
@@ -157,40 +173,33 @@ TEST(HttpClientHost, TheHostHeaderNamesTheUrlsHostAndAnyPortNotTheSchemes) {
     EXPECT_FALSE(Host(handler, "127.0.0.1", 8080, "/x").IsIpv6());
 }
 
-TEST_F(HttpClientTest, ResponsesAreBufferedOnlyWhenTheirLengthIsSane) {
+TEST_F(HttpClientTest, ResponsesAreKeptInMemoryUnlessTheirLengthIsInsane) {
     struct Case {
         const char* name;
         std::string reply;
         bool failed;
         std::string body;
-        bool buffered;
+        std::string kept;
     } cases[] = {
-        {"length body", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, "abc", true},
+        {"length body", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, "abc", "abc"},
         {"chunked body",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n", false, "abc",
-         false},
+         "abc"},
+        {"body ended by the close", "HTTP/1.0 200 OK\r\n\r\nabc", false, "abc", "abc"},
         {"huge length, cut short", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\nabc", true,
-         "abc", false},
-        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc", true, "", false},
-        {"smuggled chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true, "",
-         false},
+         "abc", ""},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc", true, "", ""},
+        {"smuggled chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true, "", ""},
     };
     for (const Case& c : cases) {
         RawPeer p;
         Outcome o;
-        auto* get = new Recording<HttpGetSocket>(&o, handler, "127.0.0.1", p.port, "/x");
-        get->SetDeleteByHandler();
-        handler.Add(get);
-        bool buffered = false;
-        p.Serve(handler, c.reply, [&] {
-            if (o.contents && handler.Valid(get)) buffered = get->GetDataPtr() != nullptr;
-            return o.contents > 0;
-        });
+        RunToTheEnd(handler, new Recording<HttpGetSocket>(&o, handler, "127.0.0.1", p.port, "/x"), &p,
+                    {c.reply});
         EXPECT_EQ(o.contents, 1) << c.name;
         EXPECT_EQ(o.failed, c.failed) << c.name;
         EXPECT_EQ(o.body, c.body) << c.name;
-        EXPECT_EQ(buffered, c.buffered) << c.name;
-        loopback::Pump(handler, [&] { return !handler.Valid(get); });
+        EXPECT_EQ(o.kept, c.kept) << c.name;
     }
 }
 
@@ -206,18 +215,6 @@ TEST_F(HttpClientTest, ATooSmallBufferIsNeverWrittenPastAndFailsTheTransfer) {
     EXPECT_EQ(log.Count("OnData", "content buffer overflow"), 1u);
     EXPECT_EQ(out.contents, 1);
     EXPECT_TRUE(out.failed);
-}
-
-// Runs a heap socket until the handler has deleted it; what it reported stays in its Outcome.
-void RunToTheEnd(SocketHandler& handler, Socket* socket, RawPeer* peer = nullptr,
-                 const std::vector<std::string>& reply = {}) {
-    socket->SetDeleteByHandler();
-    handler.Add(socket);
-    if (peer) peer->Serve(handler, reply, [&] { return !handler.Valid(socket); });
-    loopback::Pump(handler, [&] { return !handler.Valid(socket); });
-    // A few passes more: a second OnContent would come now.
-    loopback::Pump(
-        handler, [] { return false; }, 4);
 }
 
 TEST_F(HttpClientTest, AResponseThatBreaksOffEndsInOneFailedContent) {

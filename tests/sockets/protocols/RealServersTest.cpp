@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "sockets/protocols/HttpPostSocket.h"
 #include "sockets/protocols/HttpPutSocket.h"
 #include "tests/sockets/protocols/support/ExternalClient.h"
+#include "tests/sockets/protocols/support/NginxProxy.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
 
@@ -58,12 +60,36 @@ for _ in range(int(sys.argv[3])):
     server.handle_request()
 )";
 
+// Python's CGI server on a listener of ours: the script in cgi-bin/ writes as many bytes as its
+// query asks for, with no length, so the answer ends with the connection.
+const char* const kCgiServer = R"(
+import http.server, socket, sys
+
+class Handler(http.server.CGIHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+server = http.server.HTTPServer(('127.0.0.1', 0), lambda *a: Handler(*a, directory=sys.argv[2]),
+                                bind_and_activate=False)
+server.socket.close()
+server.socket = socket.socket(fileno=int(sys.argv[1]))
+# What binding would have set, for the scripts' environment.
+server.server_name, server.server_port = server.socket.getsockname()[:2]
+for _ in range(int(sys.argv[3])):
+    server.handle_request()
+)";
+
+const char* const kBytesScript =
+    "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
+    "head -c \"$QUERY_STRING\" /dev/zero | tr '\\0' c\n";
+
 struct Outcome {
     int contents = 0;
     bool failed = false;
     size_t pos = 0;
     std::string body;
     std::string kept;  // what the socket's buffer holds at the end
+    std::string head;
 };
 
 template <class Base>
@@ -75,6 +101,7 @@ public:
         ++m_out->contents;
         m_out->failed = this->Failed();
         m_out->pos = this->GetPos();
+        m_out->head = this->GetContent();
         if (const unsigned char* data = this->GetDataPtr())
             m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
     }
@@ -217,6 +244,77 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
     EXPECT_EQ(log.Count("EndContent", "a body of 20000000 bytes is too large to keep in memory"), 1u);
     std::error_code ec;
     EXPECT_EQ(std::filesystem::file_size(scratch.dir + "/stored.bin", ec), size);
+}
+
+TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
+    REQUIRE_PROGRAM(python, "python3");
+    REQUIRE_PROGRAM(nginx, "nginx");
+    CapturingLog log;
+    SocketHandler handler(&log);
+    external::Scratch scratch;
+    // The CGI runs as nobody when the server runs as root: it must reach the script.
+    chmod(scratch.dir.c_str(), 0755);
+    ASSERT_EQ(mkdir((scratch.dir + "/cgi-bin").c_str(), 0755), 0);
+    chmod(scratch.Write("cgi-bin/bytes.sh", kBytesScript).c_str(), 0755);
+    loopback::Fd listener = loopback::Listen();
+    fcntl(listener.get(), F_SETFD, 0);
+    const int upstream = loopback::PortOf(listener.get());
+    const std::string direct = "http://127.0.0.1:" + std::to_string(upstream);
+    NginxProxy proxy(nginx, upstream);
+    ASSERT_TRUE(proxy.Running()) << proxy.ErrorLog();
+    const size_t past = HttpClientSocket::kMaxBuffer + 1000;
+    // Python answers HTTP/1.0 and ends the body with the close; nginx answers our HTTP/1.1 POST in
+    // chunks.
+    struct Case {
+        const char* name;
+        bool chunked;
+        size_t size;
+        bool failed;
+    } cases[] = {
+        {"ended by the close", false, 50000, false},
+        {"chunked", true, 50000, false},
+        {"ended by the close, past the cap", false, past, true},
+        {"chunked, past the cap", true, past, true},
+    };
+    std::vector<std::unique_ptr<HttpClientSocket>> sockets;
+    std::vector<Outcome> outs(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string path = "/cgi-bin/bytes.sh?" + std::to_string(c.size);
+        if (c.chunked) {
+            auto post = std::make_unique<Recording<HttpPostSocket>>(&outs[i], handler, proxy.Url(path));
+            post->AddField("a", "b");
+            ASSERT_TRUE(post->Open()) << c.name;
+            sockets.push_back(std::move(post));
+        } else {
+            sockets.push_back(std::make_unique<Recording<HttpGetSocket>>(&outs[i], handler, direct + path));
+        }
+        handler.Add(sockets.back().get());
+    }
+    const external::Result r =
+        external::Run(handler, {python, "-c", kCgiServer, std::to_string(listener.get()), scratch.dir,
+                                std::to_string(sockets.size())});
+    EXPECT_EQ(r.status, 0) << r.out;
+    loopback::Pump(handler, [&] {
+        return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.contents > 0; });
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Outcome& o = outs[i];
+        EXPECT_EQ(o.head.find("Content-Length"), std::string::npos) << c.name << ": " << o.head;
+        EXPECT_EQ(o.head.find("Transfer-Encoding: chunked\r\n") != std::string::npos, c.chunked)
+            << c.name << ": " << o.head;
+        EXPECT_EQ(o.contents, 1) << c.name;
+        EXPECT_EQ(o.failed, c.failed) << c.name << ": " << o.head << o.body.substr(0, 200);
+        // Every byte passes by, whether kept or not.
+        EXPECT_EQ(o.body.size(), c.size) << c.name;
+        EXPECT_EQ(o.body.find_first_not_of('c'), std::string::npos) << c.name;
+        EXPECT_EQ(o.pos, c.size) << c.name;
+        EXPECT_TRUE(c.failed ? o.kept.empty() : o.kept == o.body) << c.name << ": kept " << o.kept.size();
+    }
+    EXPECT_EQ(log.Count("EndContent",
+                        "a body of " + std::to_string(past) + " bytes is too large to keep in memory"),
+              2u);
 }
 
 }  // namespace
