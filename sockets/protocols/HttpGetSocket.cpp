@@ -11,7 +11,8 @@ HttpGetSocket::HttpGetSocket(ISocketHandler& handler, const std::string& host, p
     : HttpClientSocket(handler, host, port, url) {
     SetUrl(url);
     if (!to_file.empty()) SetFilename(to_file);
-    DoConnect(host, port);
+    // The host as the URL holds it: an IPv6 literal without its brackets.
+    DoConnect(GetUrlHost(), port);
 }
 
 void HttpGetSocket::DoConnect(const std::string& host, port_t port) {

@@ -139,9 +139,10 @@ TEST(RealHttpServers, PythonServesOurGetAndReadsOurPutAndMultipartPost) {
         std::function<loopback::Fd()> listen;
         std::function<uint16_t(int)> port;
         std::string host;
+        std::vector<std::string> apart;  // the host as given apart from the port and path
     } cases[] = {
-        {"IPv4", [] { return loopback::Listen(); }, loopback::PortOf, "127.0.0.1"},
-        {"an IPv6 literal", ListenIpv6, PortOf6, "[::1]"},
+        {"IPv4", [] { return loopback::Listen(); }, loopback::PortOf, "127.0.0.1", {"127.0.0.1"}},
+        {"an IPv6 literal", ListenIpv6, PortOf6, "[::1]", {"[::1]", "::1"}},
     };
     std::string unavailable;
     for (const Case& c : cases) {
@@ -173,10 +174,27 @@ TEST(RealHttpServers, PythonServesOurGetAndReadsOurPutAndMultipartPost) {
         ASSERT_TRUE(poster.Open()) << c.name;
         handler.Add(&poster);
 
+        std::vector<Outcome> aparts(c.apart.size());
+        std::vector<std::unique_ptr<HttpGetSocket>> getsApart;
+        for (size_t i = 0; i < c.apart.size(); ++i) {
+            getsApart.push_back(std::make_unique<Recording<HttpGetSocket>>(
+                &aparts[i], handler, c.apart[i], c.port(listener.get()), "/page.txt"));
+            handler.Add(getsApart.back().get());
+        }
+
         const external::Result r =
-            external::Run(handler, {python, "-c", kServer, std::to_string(listener.get()), scratch.dir, "3"});
+            external::Run(handler, {python, "-c", kServer, std::to_string(listener.get()), scratch.dir,
+                                    std::to_string(3 + c.apart.size())});
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
-        loopback::Pump(handler, [&] { return got.contents && put.contents && posted.contents; });
+        loopback::Pump(handler, [&] {
+            return got.contents && put.contents && posted.contents &&
+                   std::all_of(aparts.begin(), aparts.end(), [](const Outcome& o) { return o.contents > 0; });
+        });
+        for (size_t i = 0; i < c.apart.size(); ++i) {
+            EXPECT_EQ(aparts[i].contents, 1) << c.apart[i];
+            EXPECT_FALSE(aparts[i].failed) << c.apart[i];
+            EXPECT_EQ(aparts[i].kept, "a page\r\n") << c.apart[i];
+        }
 
         EXPECT_EQ(got.contents, 1) << c.name;
         EXPECT_FALSE(got.failed) << c.name;
