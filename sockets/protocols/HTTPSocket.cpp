@@ -83,6 +83,17 @@ bool HTTPSocket::ParseChunkSize(const std::string& line, uint64_t& size) {
     return true;
 }
 
+bool HTTPSocket::ListHasToken(const std::string& list, const std::string& token) {
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string word = Trim(list.substr(start, comma - start));
+        if (word.size() == token.size() && strncasecmp(word.data(), token.data(), word.size()) == 0)
+            return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
 std::string HTTPSocket::MyUseragent() {
     return "Sockets/";
 }
@@ -295,7 +306,8 @@ void HTTPSocket::ParseHeader(const std::string& text) {
         transfer_encoding += value;
         has_transfer_encoding = true;
     } else if (lower == "connection" && http11) {
-        keep_alive = Utility::ToLower(value) != "close";
+        // "close" among the tokens ends the connection, on whichever of its lines it comes.
+        if (ListHasToken(value, "close")) keep_alive = false;
     } else if (lower == "expect") {
         expect_continue = Utility::ToLower(value) == "100-continue";
     }

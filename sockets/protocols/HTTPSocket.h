@@ -35,6 +35,8 @@ public:
     static bool ParseContentLength(const std::string& text, uint64_t& length);
     // 1 to 16 hexadecimal digits, optionally followed by ";ext".
     static bool ParseChunkSize(const std::string& line, uint64_t& size);
+    // A field such as Connection is a comma-separated list of tokens, compared ignoring case.
+    static bool ListHasToken(const std::string& list, const std::string& token);
 
     virtual void OnFirst() = 0;
     virtual void OnHeader(const std::string& key, const std::string& value) = 0;

@@ -66,7 +66,7 @@ void HttpBaseSocket::Execute() {
     m_req.ParseBody(m_form_limits);
     const std::string& version = m_req.HttpVersion();
     m_b_keepalive = version.size() >= 5 && version.substr(version.size() - 4) == "/1.1" &&
-                    m_req.Header("connection") != "close";
+                    !ListHasToken(m_req.Header("connection"), "close");
     m_responding = true;
     // The next pipelined request waits until this one is answered in full.
     HoldInput(true);

@@ -188,7 +188,7 @@ TEST(HTTPSocket, HeldInputIsParsedOnlyWhenReleased) {
     EXPECT_EQ(socket.events[3], "request GET /2  HTTP/1.1");
 }
 
-TEST(HTTPSocket, ConnectionCloseMattersOnlyForHttp11) {
+TEST(HTTPSocket, ConnectionCloseIsATokenInAnyCaseAndMattersOnlyForHttp11) {
     struct Case {
         const char* request;
         bool keepAlive;
@@ -196,6 +196,12 @@ TEST(HTTPSocket, ConnectionCloseMattersOnlyForHttp11) {
         {"GET / HTTP/1.1\r\n\r\n", true},
         {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", false},
         {"GET / HTTP/1.1\r\nConnection: CLOSE\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: TE, Close\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: close,TE\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: close\r\nConnection: keep-alive\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: closed\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: xclose, TE\r\n\r\n", true},
         {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false},
     };
     for (const Case& c : cases) {

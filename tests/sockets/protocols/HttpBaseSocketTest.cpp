@@ -106,13 +106,17 @@ TEST_F(HttpBaseSocketTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
     EXPECT_FALSE(closed);
 }
 
-TEST_F(HttpBaseSocketTest, ConnectionCloseIsHonouredAsWritten) {
+TEST_F(HttpBaseSocketTest, ConnectionCloseIsHonouredInAnyCaseAmongOtherTokens) {
     struct Case {
         const char* request;
         bool closes;
     } cases[] = {
         {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", true},
-        {"GET / HTTP/1.1\r\nConnection: Close\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: Close\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: TE, close\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: closed\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: xclose\r\n\r\n", false},
         {"GET / HTTP/1.0\r\n\r\n", true},
     };
     for (const Case& c : cases) {

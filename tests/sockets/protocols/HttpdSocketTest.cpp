@@ -165,6 +165,25 @@ TEST(HttpdSocket, BodiesOfAnyMethodAreReadAsBodiesAndOtherMethodsGet405AndClose)
     EXPECT_TRUE(closed);
 }
 
+TEST(HttpdSocket, ConnectionCloseIsHonouredInAnyCaseAmongOtherTokens) {
+    struct Case {
+        const char* connection;
+        bool closes;
+    } cases[] = {
+        {"close", true},       {"Close", true},   {"TE, CLOSE", true},
+        {"keep-alive", false}, {"closed", false}, {"xclose", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> pages;
+        ServerFixture<EnvPage> server(&pages);
+        bool closed = false;
+        const std::string got = server.Exchange(
+            std::string("GET /p HTTP/1.1\r\nConnection: ") + c.connection + "\r\n\r\n", closed);
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c.connection << ": " << got;
+        EXPECT_EQ(closed, c.closes) << c.connection;
+    }
+}
+
 TEST(HttpdSocket, ServesTheImageAndNotModifiedForItsStartDate) {
     std::vector<std::string> pages;
     ServerFixture<EnvPage> server(&pages);

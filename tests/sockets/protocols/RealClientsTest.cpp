@@ -69,6 +69,30 @@ TEST_F(RealHttpClients, CurlReusesTheConnectionUnlessAskedToClose) {
     EXPECT_EQ(app.requests, (std::vector<std::string>{"GET /a", "GET /b", "GET /c", "GET /d"}));
 }
 
+TEST_F(RealHttpClients, CurlAskingToCloseInAnyCaseOrAmongOtherTokensGetsAClosedConnectionFromBothServers) {
+    REQUIRE_PROGRAM(curl, "curl");
+    const std::string page =
+        "http://127.0.0.1:" + std::to_string(Serve<FormPage>(handler, static_cast<void*>(nullptr)));
+    struct Case {
+        const char* connection;
+        const char* connects;  // for each of two requests: 1 for a new connection, 0 for one reused
+    } cases[] = {
+        {"Close", "11"},
+        {"TE, close", "11"},
+        {"keep-alive", "10"},
+        {"closed", "10"},
+    };
+    for (const std::string& server : {url, page}) {
+        for (const Case& c : cases) {
+            const external::Result r = external::Run(
+                handler, {curl, "-s", "-o", "/dev/null", "-o", "/dev/null", "-w", "%{num_connects}", "-H",
+                          std::string("Connection: ") + c.connection, server + "/a", server + "/b"});
+            EXPECT_EQ(r.status, 0) << server << " " << c.connection << ": " << r.out;
+            EXPECT_EQ(r.out, c.connects) << server << " " << c.connection;
+        }
+    }
+}
+
 TEST_F(RealHttpClients, CurlSendsAndStoresCookies) {
     REQUIRE_PROGRAM(curl, "curl");
     external::Scratch scratch;
