@@ -313,9 +313,13 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
         external::Run(handler, {python, "-c", kCgiServer, std::to_string(listener.get()), scratch.dir,
                                 std::to_string(sockets.size())});
     EXPECT_EQ(r.status, 0) << r.out;
-    loopback::Pump(handler, [&] {
-        return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.contents > 0; });
-    });
+    // nginx may still be relaying when Python is done: a pass reads at most 16 KiB.
+    loopback::Pump(
+        handler,
+        [&] {
+            return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.contents > 0; });
+        },
+        20000);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const Outcome& o = outs[i];
