@@ -100,3 +100,19 @@ std::optional<unsigned long> WindowManagerClient::activeWindow() {
     if (data) XFree(data);
     return active;
 }
+
+bool WindowManagerClient::isKeptAbove(unsigned long window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_STATE", False), 0, 32, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) != Success)
+        return false;
+    const Atom above = XInternAtom(mDisplay, "_NET_WM_STATE_ABOVE", False);
+    bool kept = false;
+    for (unsigned long i = 0; data && type == XA_ATOM && format == 32 && i < count; ++i)
+        kept = kept || reinterpret_cast<Atom*>(data)[i] == above;
+    if (data) XFree(data);
+    return kept;
+}

@@ -36,6 +36,8 @@ public:
     void destroyWindow(unsigned long window);
     // The root window's _NET_ACTIVE_WINDOW, as the window manager keeps it.
     std::optional<unsigned long> activeWindow();
+    // The window manager keeps the window above others (_NET_WM_STATE_ABOVE in its state).
+    bool isKeptAbove(unsigned long window);
 
 private:
     _XDisplay* mDisplay;
