@@ -116,3 +116,23 @@ bool WindowManagerClient::isKeptAbove(unsigned long window) {
     if (data) XFree(data);
     return kept;
 }
+
+void WindowManagerClient::listenToRootRequests(bool listen) {
+    XSelectInput(mDisplay, DefaultRootWindow(mDisplay), listen ? SubstructureNotifyMask : NoEventMask);
+    XSync(mDisplay, False);
+}
+
+std::vector<long> WindowManagerClient::activationRequestSources(unsigned long window) {
+    // Every request sent before this round trip has reached this client's queue.
+    XSync(mDisplay, False);
+    const Atom activate = XInternAtom(mDisplay, "_NET_ACTIVE_WINDOW", False);
+    std::vector<long> sources;
+    while (XPending(mDisplay) > 0) {
+        XEvent event{};
+        XNextEvent(mDisplay, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == activate &&
+            event.xclient.window == window)
+            sources.push_back(event.xclient.data.l[0]);
+    }
+    return sources;
+}

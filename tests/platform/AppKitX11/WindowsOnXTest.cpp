@@ -350,3 +350,15 @@ TEST_F(WindowsOnX, ALevelChangeKeepsTheNativeWindowAndLeavesTheKeysWhereTheyAre)
         << "shown again, still kept above";
     EXPECT_TRUE(pumpUntil([&] { return manager->transientFor(xid(preferences)) == xid(main); }));
 }
+
+// Hot key 1's and Assign's returns to a window are the user's own doing: the request names a
+// pager as its source, which a window manager's focus-stealing rules let through.
+TEST_F(WindowsOnX, AWindowIsBroughtForwardAsAPagerAsksForIt) {
+    const unsigned long other = manager->createWindow();
+    manager->listenToRootRequests(true);
+    manager->activationRequestSources(other);
+    EXPECT_TRUE(ActivateWindow(other));
+    EXPECT_EQ(manager->activationRequestSources(other), std::vector<long>{2});
+    manager->listenToRootRequests(false);
+    manager->destroyWindow(other);
+}
