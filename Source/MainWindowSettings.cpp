@@ -4,6 +4,7 @@
 #include "Source/PlayerCommands.h"
 #include "Source/RatingView.h"
 #include "Source/TapView.h"
+#include "platform/AppKit/Application.h"
 #include "platform/AppKit/Button.h"
 #include "platform/AppKit/Image.h"
 #include "platform/AppKit/Window.h"
@@ -21,12 +22,17 @@ MainWindowSettings::MainWindowSettings(MainWindowSettingsHost& host, Outlets out
     : fHost(host), fOutlets(outlets) {}
 
 void MainWindowSettings::windowStyleChanged() {
-    if (fHost.boolForKey("MakeFloatingWindow")) {
-        fOutlets.window.setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
-        fOutlets.window.makeKeyAndOrderFront();
-    } else {
-        fOutlets.window.setLevel(CGWindowLevelForKey(kCGNormalWindowLevelKey));
+    Window& window = fOutlets.window;
+    if (!fHost.boolForKey("MakeFloatingWindow")) {
+        window.setLevel(CGWindowLevelForKey(kCGNormalWindowLevelKey));
+        return;
     }
+    window.setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
+    // Made key only where that brings it in front: another window of this program that has the
+    // keys (the Preferences window whose check box changed the setting) is kept above the
+    // floating window, so the keys would go to a window hidden behind it.
+    const QWidget* key = Application::sharedApplication().keyWindow();
+    if (!key || key == &window) window.makeKeyAndOrderFront();
 }
 
 void MainWindowSettings::halfStarRatingChanged() {

@@ -28,8 +28,9 @@ public:
     // The host is not owned and must outlive the settings.
     MainWindowSettings(MainWindowSettingsHost& host, Outlets outlets);
 
-    // "MakeFloatingWindow": the floating level, the window brought forward as key; else the
-    // normal level.
+    // "MakeFloatingWindow": the floating level, the window brought forward as key unless another
+    // window of this program has the keys; else the normal level, nothing activated. The level
+    // changes on the same native window.
     void windowStyleChanged();
     // Half stars when "AllowHalfStarRating" is on and the player's "allow-half-stars" is true.
     void halfStarRatingChanged();

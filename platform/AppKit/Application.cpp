@@ -39,6 +39,10 @@ void Application::settle() {
         emit didResignActive();
 }
 
+QWidget* Application::keyWindow() const {
+    return QApplication::activeWindow();
+}
+
 void Application::activateIgnoringOtherApps(bool) {
     QWidget* target = QApplication::activeWindow();
     if (!target) {

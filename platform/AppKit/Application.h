@@ -10,6 +10,7 @@
 #include <optional>
 
 class NSMenu;
+class QWidget;
 
 // Critical asks for attention until the application is activated; informational asks once.
 enum class NSRequestUserAttentionType { CriticalRequest = 0, InformationalRequest = 10 };
@@ -24,6 +25,8 @@ public:
     static Application& sharedApplication();
 
     bool isActive() const { return mActive; }
+    // This application's window that has the keyboard; nullptr when none has it.
+    QWidget* keyWindow() const;
     // Brings the application's active or first visible window to the front with the keyboard.
     void activateIgnoringOtherApps(bool ignoringOtherApps);
     // Marks the application's windows as wanting attention (the desktop highlights them): a

@@ -1,6 +1,7 @@
 #include "platform/AppKit/MenuShortcuts.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
@@ -33,14 +34,53 @@ QString shortcutText(const QKeySequence& sequence) {
     return sequence.toString(QKeySequence::NativeText);
 }
 
+namespace {
+
+// Linux desktops open an application's menu bar with F10; the menus are reached from the keyboard
+// no other way, since Alt alone leaves the keys with the focused view and titles have no mnemonics.
+constexpr Qt::Key kMenuBarKey = Qt::Key_F10;
+
+// As a menu bar opens a menu from the keyboard: its first command chosen, so Return runs it.
+void openFirstMenu(QMenuBar& bar) {
+    const QList<QAction*> titles = bar.actions();
+    if (titles.isEmpty()) return;
+    bar.setActiveAction(titles.first());
+    QMenu* menu = titles.first()->menu();
+    if (!menu || !menu->isVisible()) return;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+            menu->setActiveAction(action);
+            return;
+        }
+}
+
+}  // namespace
+
 MenuShortcuts::~MenuShortcuts() {
     for (QShortcut* s : mShortcuts) delete s;
+    delete mMenuBarKey;
 }
 
 void MenuShortcuts::rebind(NSMenu& menu, QWidget& owner) {
     for (QShortcut* s : mShortcuts) delete s;
     mShortcuts.clear();
+    delete mMenuBarKey;
+    mMenuBarKey = nullptr;
     bindMenu(menu, owner);
+    bindMenuBarKey(owner);
+}
+
+void MenuShortcuts::bindMenuBarKey(QWidget& owner) {
+    const QKeySequence key(kMenuBarKey);
+    for (const QShortcut* s : mShortcuts)
+        if (s->key() == key) return;
+    auto* bar = owner.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar) return;
+    // The owner's own: the menus belong to its bar, and another window keeps its keys.
+    mMenuBarKey = new QShortcut(key, &owner);
+    mMenuBarKey->setContext(Qt::WindowShortcut);
+    mMenuBarKey->setAutoRepeat(false);
+    QObject::connect(mMenuBarKey, &QShortcut::activated, bar, [bar] { openFirstMenu(*bar); });
 }
 
 void MenuShortcuts::bindMenu(NSMenu& menu, QWidget& owner) {

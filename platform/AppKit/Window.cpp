@@ -178,17 +178,14 @@ QWidget* Window::firstResponder() const {
 void Window::setLevel(NSWindowLevel level) {
     if (level == mLevel) return;
     mLevel = level;
-    const bool visible = isVisible();
-    const QRect placed = geometry();
-    const bool wasRestoring = std::exchange(mRestoring, true);
-    setWindowFlag(Qt::WindowStaysOnTopHint, level > NSNormalWindowLevel);
-    // Changing flags hides the window and makes its native window anew, which Qt would place by
-    // the old frame's corner: under a window manager the content then moves by the frame's
-    // border and title, and is saved there. It goes back where it was.
-    setGeometry(placed);
-    if (visible) show();
-    mRestoring = wasRestoring;
-    renewTransientsForThis();
+    const Qt::WindowFlags flags =
+        windowFlags().setFlag(Qt::WindowStaysOnTopHint, level > NSNormalWindowLevel);
+    // Not through the widget's flags: those make the native window anew and map it again, and a
+    // window manager activates a newly mapped window, taking the keys from whichever window had
+    // them. The platform window changes its level in place (under X11, _NET_WM_STATE_ABOVE asked
+    // of the window manager); Qt may still make it anew at its next show.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
 }
 
 void Window::setTransientFor(Window* owner) {
@@ -203,12 +200,16 @@ void Window::setTransientFor(Window* owner) {
 
 void Window::setVisible(bool visible) {
     QWidget::setVisible(visible);
+    if (!visible) return;
     // Mapping an ordinary window, Qt takes the mark away again.
-    if (visible && mTransientFor) markTransientForOnX11();
+    if (mTransientFor) markTransientForOnX11();
+    // Shown after a level change, the native window may be a new one.
+    renewTransientsForThis();
 }
 
 void Window::renewTransientsForThis() {
-    // A change of flags makes the native window anew; the windows kept above it follow it there.
+    // A change of flags, or a show after a level change, makes the native window anew; the
+    // windows kept above it follow it there.
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* kept = qobject_cast<Window*>(top);
         if (!kept || kept == this || kept->mTransientFor != this || !kept->windowHandle()) continue;

@@ -66,6 +66,7 @@ public:
     bool makeFirstResponder(QWidget* responder);
     QWidget* firstResponder() const;
 
+    // On the same native window: a shown window stays where it is and is not activated.
     void setLevel(NSWindowLevel level);
     NSWindowLevel level() const { return mLevel; }
     // Keeps this window above `owner`: transient for it, which the window manager stacks over it

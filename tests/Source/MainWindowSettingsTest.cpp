@@ -62,6 +62,35 @@ TEST_F(MainWindowSettingsTest, AFloatingWindowStaysOnTopAndComesForward) {
     EXPECT_TRUE(window.isVisible()) << "a window in sight stays in sight";
 }
 
+// Ordered front as key only where that brings it in front: the window that changed the setting
+// is kept above the floating window and keeps the keys, while a window with no other of its own
+// in the way takes them.
+TEST_F(MainWindowSettingsTest, AFloatingWindowIsMadeKeyOnlyWhenNoOtherWindowOfItsOwnHasTheKeys) {
+    window.show();
+    Window preferences{NSSize{200, 100}};
+    preferences.show();
+    preferences.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(preferences.isKeyWindow());
+    bools["MakeFloatingWindow"] = true;
+    settings.windowStyleChanged();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preferences.isKeyWindow());
+    EXPECT_FALSE(window.isKeyWindow());
+    bools["MakeFloatingWindow"] = false;
+    settings.windowStyleChanged();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preferences.isKeyWindow()) << "turned off, nothing is activated";
+
+    preferences.orderOut();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window.isKeyWindow());
+    bools["MakeFloatingWindow"] = true;
+    settings.windowStyleChanged();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isKeyWindow()) << "nothing of its own in the way";
+}
+
 TEST_F(MainWindowSettingsTest, HalfStarsNeedTheSettingAndThePlayersOwnPreference) {
     const struct {
         const char* name;

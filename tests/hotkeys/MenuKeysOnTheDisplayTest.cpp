@@ -1,11 +1,12 @@
 // Menu key equivalents pressed on a real X server by another client, with a window manager: a
 // key that is an item's key equivalent performs the item and never reaches the focused view, also
 // without Ctrl; a disabled item's key does nothing; after the server's layout changes the bindings
-// made anew match the keys, a dead key among them.
+// made anew match the keys, a dead key among them; F10 opens the menus from the keyboard.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,6 +57,8 @@ bool setLayout(const QString& layout) {
 }
 
 constexpr long kHalveTag = 201, kSkipForwardTag = 206, kSkipBackTag = 207, kRatingUpTag = 211;
+constexpr long kWindowItemTag = 300;  // the only item of the second menu
+constexpr int64_t kF10KeyCode = 109;
 
 // The factory keys of four commands: Ctrl+[ (a character key), Alt+Right and Alt+Left (no
 // Ctrl), Ctrl+Alt+= (a dead key on "de").
@@ -85,6 +88,9 @@ struct MenuKeysOnTheDisplay : ::testing::Test {
         }
         menu.addItemWithTitle("Controls", nullptr)->setSubmenu(std::move(controls));
         menu.itemAtIndex(0)->setTag(199);
+        auto windows = std::make_unique<NSMenu>("Window");
+        windows->addItemWithTitle("Beatwick", [this] { ++performed[kWindowItemTag]; });
+        menu.addItemWithTitle("Window", nullptr)->setSubmenu(std::move(windows));
         window = std::make_unique<Window>(NSMakeSize(200, 100));
         bar = makeMenuBar(menu, nullptr);
         window->setMenuBar(bar);
@@ -126,6 +132,14 @@ struct MenuKeysOnTheDisplay : ::testing::Test {
         ASSERT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() != nullptr; }))
             << "the menu opens";
     }
+    // Types keys into an open menu; returns once the menu has closed.
+    void typeIntoMenu(const std::vector<std::string>& typed) {
+        for (const std::string& key : typed) keys.tap(key);
+        ASSERT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }))
+            << "the menu closes";
+    }
+    QMenu* openMenu() const { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+    QMenu* barMenu(int index) const { return bar->actions().at(index)->menu(); }
     QKeySequence boundTo(long tag) const {
         return menu.itemWithTag(199)->submenu()->itemWithTag(tag)->shortcut();
     }
@@ -233,4 +247,59 @@ TEST_F(MenuKeysOnTheDisplay, AltPressedAloneLeavesTheKeysWithTheView) {
     EXPECT_EQ(view->keys, before + 1);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(view->hasFocus());
+}
+
+// F10 opens the first menu, as Linux desktops open an application's menu bar, and is no tap: its
+// first item chosen, the arrows move through it and to the next menu, Return runs the item and
+// Escape closes it, and the keys are the view's again once it has closed. An item that has F10 as
+// its own key runs instead. F10 with a modifier, and the function keys beside it, stay taps.
+TEST_F(MenuKeysOnTheDisplay, F10OpensTheFirstMenuFromTheKeyboard) {
+    keys.tap("F10");
+    ASSERT_TRUE(pumpUntil([this] { return openMenu() == barMenu(0); })) << "F10 opens the first menu";
+    ASSERT_NE(openMenu()->activeAction(), nullptr);
+    EXPECT_EQ(openMenu()->activeAction(), openMenu()->actions().at(0)) << "its first item chosen";
+    typeIntoMenu({"Down", "Return"});
+    EXPECT_EQ(performed[kSkipForwardTag], 1) << "the second item ran";
+    press({}, "space");
+    EXPECT_EQ(view->keys, 1) << "F10 was no tap; the space after the menu is";
+    EXPECT_TRUE(view->hasFocus());
+
+    keys.tap("F10");
+    ASSERT_TRUE(pumpUntil([this] { return openMenu() == barMenu(0); }));
+    keys.tap("Right");
+    ASSERT_TRUE(pumpUntil([this] { return openMenu() == barMenu(1); })) << "Right opens the next menu";
+    typeIntoMenu({"Return"});
+    EXPECT_EQ(performed[kWindowItemTag], 1);
+
+    keys.tap("F10");
+    ASSERT_TRUE(pumpUntil([this] { return openMenu() == barMenu(0); }));
+    typeIntoMenu({"Escape"});
+    for (const char* key : {"space", "Down"}) {
+        press({}, key);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << key;
+    }
+    EXPECT_EQ(view->keys, 3) << "after Escape the keys are the view's";
+    EXPECT_EQ(performed[kHalveTag] + performed[kSkipBackTag] + performed[kRatingUpTag], 0);
+
+    // The neighbours of F10 stay taps.
+    const struct {
+        const char* name;
+        std::vector<std::string> modifiers;
+        const char* key;
+    } taps[] = {{"Shift+F10", {"Shift_L"}, "F10"}, {"F9", {}, "F9"}, {"F11", {}, "F11"}};
+    for (const auto& c : taps) {
+        const int before = view->keys;
+        press(c.modifiers, c.key);
+        EXPECT_EQ(view->keys, before + 1) << c.name;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
+    }
+
+    // An item with F10 as its own key: F10 runs it and opens nothing.
+    ASSERT_TRUE(setMenuKeyEquivalent(menu, kHalveTag, {kF10KeyCode, 0}));
+    shortcuts->rebind(menu, *window);
+    const int before = view->keys;
+    press({}, "F10");
+    EXPECT_EQ(performed[kHalveTag], 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(view->keys, before);
 }

@@ -100,3 +100,39 @@ std::optional<unsigned long> WindowManagerClient::activeWindow() {
     if (data) XFree(data);
     return active;
 }
+
+bool WindowManagerClient::isKeptAbove(unsigned long window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_STATE", False), 0, 32, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) != Success)
+        return false;
+    const Atom above = XInternAtom(mDisplay, "_NET_WM_STATE_ABOVE", False);
+    bool kept = false;
+    for (unsigned long i = 0; data && type == XA_ATOM && format == 32 && i < count; ++i)
+        kept = kept || reinterpret_cast<Atom*>(data)[i] == above;
+    if (data) XFree(data);
+    return kept;
+}
+
+void WindowManagerClient::listenToRootRequests(bool listen) {
+    XSelectInput(mDisplay, DefaultRootWindow(mDisplay), listen ? SubstructureNotifyMask : NoEventMask);
+    XSync(mDisplay, False);
+}
+
+std::vector<long> WindowManagerClient::activationRequestSources(unsigned long window) {
+    // Every request sent before this round trip has reached this client's queue.
+    XSync(mDisplay, False);
+    const Atom activate = XInternAtom(mDisplay, "_NET_ACTIVE_WINDOW", False);
+    std::vector<long> sources;
+    while (XPending(mDisplay) > 0) {
+        XEvent event{};
+        XNextEvent(mDisplay, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == activate &&
+            event.xclient.window == window)
+            sources.push_back(event.xclient.data.l[0]);
+    }
+    return sources;
+}

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -36,6 +37,15 @@ public:
     void destroyWindow(unsigned long window);
     // The root window's _NET_ACTIVE_WINDOW, as the window manager keeps it.
     std::optional<unsigned long> activeWindow();
+    // The window manager keeps the window above others (_NET_WM_STATE_ABOVE in its state).
+    bool isKeptAbove(unsigned long window);
+
+    // Hears, or stops hearing, the requests clients send the window manager through the root
+    // window, as any client may.
+    void listenToRootRequests(bool listen);
+    // The source field (1 an application, 2 a pager acting for the user) of each
+    // _NET_ACTIVE_WINDOW request for the window heard since the last call, in order.
+    std::vector<long> activationRequestSources(unsigned long window);
 
 private:
     _XDisplay* mDisplay;

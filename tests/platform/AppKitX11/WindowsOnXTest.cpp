@@ -130,8 +130,7 @@ TEST_F(WindowsOnX, AFramedWindowSavesWhereItIsAfterItsLevelChanges) {
     Window second(NSMakeSize(200, 140));
     ASSERT_TRUE(launch(second, NSNormalWindowLevel));
     EXPECT_EQ(text(manager->position(xid(second))), text(placed));
-    // The float setting turned on and off while the window is up: each change makes its native
-    // window anew.
+    // The float setting turned on and off while the window is up.
     for (const NSWindowLevel level : {NSFloatingWindowLevel, NSNormalWindowLevel, NSFloatingWindowLevel,
                                       NSNormalWindowLevel, NSFloatingWindowLevel}) {
         second.setLevel(level);
@@ -142,6 +141,14 @@ TEST_F(WindowsOnX, AFramedWindowSavesWhereItIsAfterItsLevelChanges) {
             << level << " on the screen at " << text(manager->position(xid(second))) << ", believed at "
             << text(at(second));
     }
+    // Hidden and shown again after a level change, Qt makes its native window anew.
+    second.hide();
+    second.show();
+    EXPECT_TRUE(pumpUntil([&] {
+        return manager->isViewable(xid(second)) && manager->position(xid(second)) == placed &&
+               at(second) == placed;
+    })) << "shown again on the screen at "
+        << text(manager->position(xid(second))) << ", believed at " << text(at(second));
     ASSERT_TRUE(quit(second));
 
     Window third(NSMakeSize(200, 140));
@@ -193,7 +200,11 @@ TEST_F(WindowsOnX, AWindowKeptAboveAnotherIsTransientForItUntilReleased) {
 
     const WId before = xid(owner);
     owner.setLevel(NSNormalWindowLevel);
-    ASSERT_NE(xid(owner), before) << "a level change makes the owner's native window anew";
+    EXPECT_EQ(xid(owner), before) << "a level change keeps the owner's native window";
+    // Shown again after its level changed, the owner is made anew by Qt.
+    owner.hide();
+    owner.show();
+    ASSERT_NE(xid(owner), before);
     EXPECT_TRUE(pumpUntil([&] { return manager->transientFor(xid(kept)) == xid(owner); }))
         << "kept above the owner's new window";
 
@@ -302,4 +313,52 @@ TEST_F(WindowsOnX, ADismissedAlertGivesTheKeysBackToTheWindowThatShowedIt) {
             << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
                                              : "none");
     }
+}
+
+// The keep-above setting changed from a window kept above the main window: the main window keeps
+// its native window, the window manager keeps it above the others or lets it go, and the keys
+// stay where they were; shown again later it is still kept above.
+TEST_F(WindowsOnX, ALevelChangeKeepsTheNativeWindowAndLeavesTheKeysWhereTheyAre) {
+    if (!Openbox::available()) GTEST_SKIP() << "no openbox";
+    Openbox openbox;
+    ASSERT_TRUE(openbox.waitUntilReady()) << "openbox never finished starting";
+    Window main(NSMakeSize(200, 140));
+    main.move(20, 20);
+    main.show();
+    Window preferences(NSMakeSize(120, 80));
+    preferences.move(180, 60);
+    preferences.setTransientFor(&main);
+    preferences.show();
+    preferences.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return manager->isViewable(xid(main)) && isActive(preferences); }));
+    const WId mainWindow = xid(main);
+
+    for (const NSWindowLevel level : {NSFloatingWindowLevel, NSNormalWindowLevel, NSFloatingWindowLevel}) {
+        const bool above = level > NSNormalWindowLevel;
+        main.setLevel(level);
+        EXPECT_EQ(xid(main), mainWindow) << "at level " << level;
+        EXPECT_TRUE(pumpUntil([&] { return manager->isKeptAbove(xid(main)) == above; }))
+            << "the window manager heard of level " << level;
+        EXPECT_TRUE(isActive(preferences)) << "at level " << level;
+        EXPECT_EQ(manager->activeWindow(), std::optional<unsigned long>(xid(preferences)));
+    }
+
+    main.hide();
+    ASSERT_TRUE(pumpUntil([&] { return !manager->isViewable(xid(main)); }));
+    main.show();
+    EXPECT_TRUE(pumpUntil([&] { return manager->isViewable(xid(main)) && manager->isKeptAbove(xid(main)); }))
+        << "shown again, still kept above";
+    EXPECT_TRUE(pumpUntil([&] { return manager->transientFor(xid(preferences)) == xid(main); }));
+}
+
+// Hot key 1's and Assign's returns to a window are the user's own doing: the request names a
+// pager as its source, which a window manager's focus-stealing rules let through.
+TEST_F(WindowsOnX, AWindowIsBroughtForwardAsAPagerAsksForIt) {
+    const unsigned long other = manager->createWindow();
+    manager->listenToRootRequests(true);
+    manager->activationRequestSources(other);
+    EXPECT_TRUE(ActivateWindow(other));
+    EXPECT_EQ(manager->activationRequestSources(other), std::vector<long>{2});
+    manager->listenToRootRequests(false);
+    manager->destroyWindow(other);
 }
