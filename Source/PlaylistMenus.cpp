@@ -56,6 +56,9 @@ std::vector<PlaylistEntry> PlaylistMenus::playlistEntries() {
         if (!mPlayerEntries) mPlayerEntries = readPlayerPlaylists();
         if (!mPlayerEntries->empty()) return *mPlayerEntries;
     }
+    // The player may have been writing its library when it was read; what it lists until the
+    // new read arrives is still offered.
+    mLibraryPlaylists->readAgainIfChanged();
     std::vector<PlaylistEntry> entries;
     const auto& names = mLibraryPlaylists->playlists();
     const auto& ids = mLibraryPlaylists->playlistIDs();

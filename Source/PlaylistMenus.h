@@ -42,7 +42,8 @@ public:
     ~PlaylistMenus();
 
     // The user's playlists: the running player's, else (or when it lists none) the library
-    // file's. Names and IDs in one read, so they always pair up.
+    // file's, read again when the file has changed since. Names and IDs in one read, so they
+    // always pair up.
     // The player's list is read once and kept until forgotten: asking it costs several requests
     // per playlist.
     std::vector<PlaylistEntry> playlistEntries();

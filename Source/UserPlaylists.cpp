@@ -1,5 +1,6 @@
 #include "Source/UserPlaylists.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,7 +44,7 @@ std::string UserPlaylists::defaultLibraryPath() {
 }
 
 UserPlaylists::UserPlaylists(std::string libraryPath, Reading reading, Log log)
-    : mPath(std::move(libraryPath)), mLog(std::move(log)) {
+    : mPath(std::move(libraryPath)), mReading(reading), mLog(std::move(log)) {
     if (reading == Reading::InBackground)
         startBackgroundRead();
     else
@@ -51,7 +52,19 @@ UserPlaylists::UserPlaylists(std::string libraryPath, Reading reading, Log log)
 }
 
 UserPlaylists::~UserPlaylists() {
+    mStopReading = true;
     waitForBackgroundRead();
+}
+
+bool UserPlaylists::FileStamp::operator==(const FileStamp& other) const {
+    return present == other.present && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+UserPlaylists::FileStamp UserPlaylists::stampOfFile() const {
+    struct stat info {};
+    if (::stat(mPath.c_str(), &info) != 0) return {};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
 void UserPlaylists::waitForBackgroundRead() {
@@ -65,26 +78,42 @@ void UserPlaylists::getPlaylists() {
 
 void UserPlaylists::readPlaylistsFromLibrary() {
     ++mGeneration;
+    mReadUnderWay = false;
+    mReadStamp = stampOfFile();
     take(readLibrary(mPath));
+}
+
+void UserPlaylists::readAgainIfChanged() {
+    if (mReadUnderWay || stampOfFile() == mReadStamp) return;
+    if (mReading == Reading::InBackground)
+        startBackgroundRead();
+    else
+        readPlaylistsFromLibrary();
 }
 
 void UserPlaylists::startBackgroundRead() {
     waitForBackgroundRead();
     const uint64_t generation = ++mGeneration;
+    mReadStamp = stampOfFile();
+    mReadUnderWay = true;
     Scheduler& scheduler = Scheduler::current();
     std::weak_ptr<bool> alive = mAlive;
-    // The thread owns copies of everything it uses; only the posted task, on the main thread,
-    // touches this object, and only while it lives.
+    // The thread owns copies of everything it uses but the stop flag, which outlives it; only
+    // the posted task, on the main thread, touches this object, and only while it lives.
     try {
         mReader = std::thread([this, path = mPath, generation, alive, &scheduler] {
-            auto read = std::make_shared<Result<Lists>>(readLibrary(path));
+            auto read = std::make_shared<Result<Lists>>(readLibrary(path, &mStopReading));
+            // Stopped: the list is going away and nothing may be posted for it.
+            if (mStopReading) return;
             scheduler.post([this, generation, alive, read] {
                 if (alive.expired() || generation != mGeneration) return;
+                mReadUnderWay = false;
                 take(std::move(*read));
             });
         });
     } catch (const std::system_error&) {
         // No thread to be had: late lists are better than none.
+        mReadUnderWay = false;
         take(readLibrary(mPath));
     }
 }
@@ -98,19 +127,21 @@ void UserPlaylists::take(Result<Lists> read) {
             std::cerr << message << std::endl;
         return;
     }
-    Lists& lists = read.value();
-    mLists.names.insert(mLists.names.end(), std::make_move_iterator(lists.names.begin()),
-                        std::make_move_iterator(lists.names.end()));
-    mLists.ids.insert(mLists.ids.end(), lists.ids.begin(), lists.ids.end());
+    // A newer file replaces what an older one listed.
+    mLists = std::move(read.value());
 }
 
-Result<UserPlaylists::Lists> UserPlaylists::readLibrary(const std::string& path) {
+Result<PropertyList> UserPlaylists::readLibraryFile(const std::string& path, const std::atomic<bool>* stop) {
     PropertyListReadOptions options;
     options.maximumLength = physicalMemory();
-    // The tracks are most of the file and none of what is needed here.
     options.keptTopLevelKeys = {"Playlists"};
-    const Result<PropertyList> library =
-        PropertyListSerialization::propertyListWithContentsOfFile(path, nullptr, options);
+    options.stop = stop;
+    return PropertyListSerialization::propertyListWithContentsOfFile(path, nullptr, options);
+}
+
+Result<UserPlaylists::Lists> UserPlaylists::readLibrary(const std::string& path,
+                                                        const std::atomic<bool>* stop) {
+    const Result<PropertyList> library = readLibraryFile(path, stop);
     if (!library) return Failure{library.error()};
     Lists lists;
     const PropertyList* playlists = library.value().objectForKey("Playlists");

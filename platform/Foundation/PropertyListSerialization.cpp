@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr std::string_view kBinaryMagic = "bplist00";
 constexpr size_t kTrailerLength = 32;
+// Small enough that a stop is seen within a millisecond or so of reading.
+constexpr size_t kReadPieceLength = size_t{1} << 20;
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -340,6 +343,22 @@ Result<PropertyList> fromNode(plist_t node, int depth) {
     }
 }
 
+bool isBinary(std::span<const uint8_t> bytes) {
+    return bytes.size() >= kBinaryMagic.size() &&
+           std::memcmp(bytes.data(), kBinaryMagic.data(), kBinaryMagic.size()) == 0;
+}
+
+// The first piece of a longer file: the binary format's mark, or an XML list's <plist> element
+// after its prolog.
+bool beginsAsPropertyList(std::span<const uint8_t> head) {
+    return isBinary(head) || PropertyListXMLReader::beginsAsPropertyList(
+                                 std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+}
+
+bool stopped(const PropertyListReadOptions& options) {
+    return options.stop && options.stop->load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 Result<PropertyList> PropertyListSerialization::propertyListWithData(std::span<const uint8_t> bytes,
@@ -347,14 +366,14 @@ Result<PropertyList> PropertyListSerialization::propertyListWithData(std::span<c
                                                                      const PropertyListReadOptions& options) {
     if (bytes.empty()) return fail("empty property list");
     if (bytes.size() > options.maximumLength) return fail("property list larger than " + sizeText(options));
+    if (stopped(options)) return fail("read stopped");
     plist_t root = nullptr;
-    const bool binary = bytes.size() >= kBinaryMagic.size() &&
-                        std::memcmp(bytes.data(), kBinaryMagic.data(), kBinaryMagic.size()) == 0;
-    if (binary) {
+    if (isBinary(bytes)) {
         // The parser takes a 32-bit length.
         if (bytes.size() > std::numeric_limits<uint32_t>::max())
             return fail("binary property list too large");
         if (std::string error = BinaryChecker(bytes).check(); !error.empty()) return fail(error);
+        if (stopped(options)) return fail("read stopped");
         plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
                        &root);
     } else {
@@ -362,12 +381,14 @@ Result<PropertyList> PropertyListSerialization::propertyListWithData(std::span<c
         // many keys through it grows with the square of their number.
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         Result<PropertyList> read =
-            PropertyListXMLReader(text, kMaximumValues, kMaximumDepth, options.keptTopLevelKeys).read();
+            PropertyListXMLReader(text, kMaximumValues, kMaximumDepth, options.keptTopLevelKeys, options.stop)
+                .read();
         if (read && format) *format = PropertyListFormat::XML;
         return read;
     }
     if (!root) return fail("malformed binary property list");
     UniquePlist owner(root);
+    if (stopped(options)) return fail("read stopped");
     if (format) *format = PropertyListFormat::Binary;
     return fromNode(root, 0);
 }
@@ -395,24 +416,54 @@ Result<PropertyList> PropertyListSerialization::propertyListWithContentsOfFile(
     if (!S_ISREG(info.st_mode)) return fail(path + ": not a regular file");
     if (static_cast<uint64_t>(info.st_size) > options.maximumLength)
         return fail(path + ": larger than " + sizeText(options));
-    PropertyList::Data bytes;
-    try {
-        bytes.resize(static_cast<size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-        return fail(path + ": not enough memory to read " + std::to_string(info.st_size) + " bytes");
-    }
+    const size_t length = static_cast<size_t>(info.st_size);
+    // Not zero-filled first: filling hundreds of megabytes would be a pause no stop could end.
+    std::unique_ptr<uint8_t[]> bytes;
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(path + ": " + std::strerror(errno));
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
+    // Reads up to `to` bytes in all, a piece at a time so that a stop is seen soon; false with
+    // the reason in `error`. A file that shrank meanwhile ends early.
+    std::string error;
+    auto readUpTo = [&](size_t to) {
+        while (done < to) {
+            if (stopped(options)) {
+                error = "read stopped";
+                return false;
+            }
+            const ssize_t n = ::read(fd, bytes.get() + done, std::min(to - done, kReadPieceLength));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            if (n == 0) return true;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    auto makeRoom = [&](size_t room) {
+        try {
+            std::unique_ptr<uint8_t[]> larger =
+                std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(room, 1));
+            if (done) std::memcpy(larger.get(), bytes.get(), done);
+            bytes = std::move(larger);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    const size_t firstPiece = std::min(length, kFirstPieceLength);
+    if (!makeRoom(firstPiece)) return fail(path + ": not enough memory to read it");
+    if (!readUpTo(firstPiece)) return fail(path + ": " + error);
+    if (length > kFirstPieceLength && done == kFirstPieceLength) {
+        // A large file of anything else is refused before room is made for it.
+        if (!beginsAsPropertyList({bytes.get(), done})) return fail(path + ": not a property list");
+        if (!makeRoom(length))
+            return fail(path + ": not enough memory to read " + std::to_string(info.st_size) + " bytes");
+        if (!readUpTo(length)) return fail(path + ": " + error);
     }
-    bytes.resize(done);
     Result<PropertyList> parsed = Failure{std::string()};
     try {
-        parsed = propertyListWithData(bytes, format, options);
+        parsed = propertyListWithData({bytes.get(), done}, format, options);
     } catch (const std::bad_alloc&) {
         return fail(path + ": not enough memory to parse it");
     }

@@ -3,6 +3,7 @@
 // answers a Failure with a clear message rather than crashing or throwing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,10 @@ struct PropertyListReadOptions {
     // When not empty, only these keys of an XML list's top-level dictionary are kept: the values
     // of the others are checked as well-formed and dropped, and are not counted as values.
     std::vector<std::string> keptTopLevelKeys;
+    // When given, a read that sees it set (from any thread) ends soon with a Failure ("read
+    // stopped"): the file is read in pieces and the XML parser looks at it at every value. It
+    // must outlive the read.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class PropertyListSerialization {
@@ -49,9 +54,13 @@ public:
     static Result<PropertyList::Data> dataWithPropertyList(const PropertyList& plist,
                                                            PropertyListFormat format);
 
+    // A file's first piece is looked at before room is made for the rest of it.
+    static constexpr size_t kFirstPieceLength = size_t{64} << 10;
+
     // Reads a whole file; a missing, unreadable, oversized or malformed file, or anything but a
     // regular file (a pipe, a device), is a Failure naming the path, at once; so is a file
-    // that does not fit in memory. May be called from any thread.
+    // that does not fit in memory, and one longer than its first piece that does not begin as a
+    // property list within that piece. May be called from any thread.
     static Result<PropertyList> propertyListWithContentsOfFile(const std::string& path,
                                                                PropertyListFormat* format = nullptr,
                                                                const PropertyListReadOptions& options = {});

@@ -36,6 +36,8 @@ std::optional<Element> elementNamed(std::string_view name) {
     return std::nullopt;
 }
 
+constexpr std::string_view kPlistOpening = "<plist";
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -168,11 +170,13 @@ std::optional<PropertyList::Data> parseBase64(std::string_view s) {
 }  // namespace
 
 PropertyListXMLReader::PropertyListXMLReader(std::string_view text, uint64_t maximumValues, int maximumDepth,
-                                             std::vector<std::string> keptTopLevelKeys)
+                                             std::vector<std::string> keptTopLevelKeys,
+                                             const std::atomic<bool>* stop)
     : mText(text),
       mMaximumValues(maximumValues),
       mMaximumDepth(maximumDepth),
-      mKeptTopLevelKeys(std::move(keptTopLevelKeys)) {}
+      mKeptTopLevelKeys(std::move(keptTopLevelKeys)),
+      mStop(stop) {}
 
 bool PropertyListXMLReader::keepsTopLevelKey(const std::string& key) const {
     if (mKeptTopLevelKeys.empty()) return true;
@@ -184,10 +188,24 @@ bool PropertyListXMLReader::fail(std::string message) {
     return false;
 }
 
-Result<PropertyList> PropertyListXMLReader::read() {
-    if (mText.find('\0') != std::string_view::npos) return Failure{"XML property list holds a NUL byte"};
+bool PropertyListXMLReader::beginsAsPropertyList(std::string_view head) {
+    if (head.find('\0') != std::string_view::npos) return false;
+    PropertyListXMLReader reader(head, 0, 0);
+    reader.skipProlog();
+    if (!reader.mError.empty()) return false;
+    const std::string_view rest = head.substr(reader.mAt);
+    return rest.starts_with(kPlistOpening) &&
+           (rest.size() == kPlistOpening.size() || !isNameChar(rest[kPlistOpening.size()]));
+}
+
+void PropertyListXMLReader::skipProlog() {
     if (mText.starts_with("\xEF\xBB\xBF")) mAt = 3;
     skipMisc();
+}
+
+Result<PropertyList> PropertyListXMLReader::read() {
+    if (mText.find('\0') != std::string_view::npos) return Failure{"XML property list holds a NUL byte"};
+    skipProlog();
     Tag plist;
     if (!tag(plist) || plist.closing || plist.name != "plist") return Failure{"not a property list"};
     if (plist.empty) return Failure{"XML property list holds no value"};
@@ -201,6 +219,7 @@ Result<PropertyList> PropertyListXMLReader::read() {
 }
 
 bool PropertyListXMLReader::value(int depth, PropertyList& out) {
+    if (mStop && mStop->load(std::memory_order_relaxed)) return fail("read stopped");
     if (depth > mMaximumDepth) return fail("XML property list nested too deeply");
     if (!mDropping && ++mValues > mMaximumValues) return fail("XML property list holds too many values");
     skipMisc();

@@ -3,6 +3,7 @@
 // well-formed list is a Failure naming what was wrong.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,13 +15,19 @@
 class PropertyListXMLReader {
 public:
     // With keptTopLevelKeys, a top-level dictionary keeps only those keys; the other values are
-    // checked but neither built nor counted toward maximumValues.
+    // checked but neither built nor counted toward maximumValues. A stop flag set from another
+    // thread ends the read at the next value, with a Failure.
     PropertyListXMLReader(std::string_view text, uint64_t maximumValues, int maximumDepth,
-                          std::vector<std::string> keptTopLevelKeys = {});
+                          std::vector<std::string> keptTopLevelKeys = {},
+                          const std::atomic<bool>* stop = nullptr);
     PropertyListXMLReader(const PropertyListXMLReader&) = delete;
     PropertyListXMLReader& operator=(const PropertyListXMLReader&) = delete;
 
     Result<PropertyList> read();
+
+    // Whether `head`, the first piece of a longer text, begins as a property list: no NUL byte,
+    // and a prolog (declaration, comments, document type) that ends within it at <plist>.
+    static bool beginsAsPropertyList(std::string_view head);
 
 private:
     struct Tag {
@@ -39,6 +46,7 @@ private:
     bool text(std::string_view element, std::string& out);
     bool entity(std::string& out);
     void skipMisc();
+    void skipProlog();
     bool skipPast(std::string_view end);
     bool atClosingTag() const;
 
@@ -51,6 +59,7 @@ private:
     uint64_t mMaximumValues;
     int mMaximumDepth;
     std::vector<std::string> mKeptTopLevelKeys;
+    const std::atomic<bool>* mStop;
     // Inside a value that is checked and dropped: containers keep nothing.
     bool mDropping{false};
     std::string mError;

@@ -1008,6 +1008,30 @@ TEST_F(ControllerTest, TheLibraryFileIsReadInTheBackground) {
     EXPECT_EQ(c.playlistMenus().playlists(), (std::vector<std::string>{"Playlist 1", "Playlist 2"}));
 }
 
+// Started while the player was still writing its library: the menus' next use after the file
+// is complete reads it again, in the background.
+TEST_F(ControllerTest, ALibraryTruncatedAtLaunchGivesItsPlaylistsOnceCompleted) {
+    const fs::path library = folder / "Music" / "iTunes" / "iTunes Music Library.xml";
+    fs::create_directories(library.parent_path());
+    ASSERT_TRUE(generated_library::write(library.string(), 1000, 2));
+    const auto whole = fs::file_size(library);
+    fs::resize_file(library, whole / 2);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", folder.c_str(), 1);
+    Controller& c = launch();
+    setenv("HOME", home.c_str(), 1);
+    applications->running.clear();
+    c.playlistMenus().libraryPlaylists().waitForBackgroundRead();
+    scheduler.runPending();
+    ASSERT_TRUE(c.playlistMenus().playlists().empty()) << "the truncated file";
+
+    ASSERT_TRUE(generated_library::write(library.string(), 1000, 2));
+    EXPECT_TRUE(c.playlistMenus().playlists().empty()) << "nothing read on the main thread";
+    c.playlistMenus().libraryPlaylists().waitForBackgroundRead();
+    scheduler.runPending();
+    EXPECT_EQ(c.playlistMenus().playlists(), (std::vector<std::string>{"Playlist 1", "Playlist 2"}));
+}
+
 TEST_F(ControllerTest, ADestroyedControllerObservesNothing) {
     launch();
     ASSERT_TRUE(environment.playerInfo && environment.workspaceLaunched);

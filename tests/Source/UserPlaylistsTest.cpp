@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Source/UserPlaylists.h"
 #include "platform/Foundation/PropertyListSerialization.h"
@@ -127,7 +128,7 @@ TEST_F(UserPlaylistsTest, AMissingOrBrokenFileGivesTwoEmptyListsAndOneLineSaying
 }
 
 // The player's own format puts past 64 MiB somewhere between 65,000 and 70,000 tracks.
-TEST_F(UserPlaylistsTest, AHundredThousandTrackLibraryGivesItsPlaylists) {
+TEST_F(UserPlaylistsTest, AHundredThousandTrackLibraryGivesItsPlaylistsAndItsReadStopsWhenTheListGoes) {
     const std::string path = (folder / "iTunes Music Library.xml").string();
     ASSERT_TRUE(generated_library::write(path, 100'000, 3));
     ASSERT_GT(fs::file_size(path), PropertyListSerialization::kMaximumLength);
@@ -140,6 +141,87 @@ TEST_F(UserPlaylistsTest, AHundredThousandTrackLibraryGivesItsPlaylists) {
               (std::vector<SInt64>{static_cast<SInt64>(generated_library::playlistPersistentID(1)),
                                    static_cast<SInt64>(generated_library::playlistPersistentID(2)),
                                    static_cast<SInt64>(generated_library::playlistPersistentID(3))}));
+
+    // Quitting destroys the list while its read is under way: the read stops where it is, and
+    // nothing comes of it.
+    VirtualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    {
+        UserPlaylists quitting(path, UserPlaylists::Reading::InBackground,
+                               [&](const std::string& line) { logged.push_back(line); });
+    }
+    EXPECT_EQ(scheduler.runPending(), 0u) << "a stopped read hands nothing to the main thread";
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+// The tracks are most of the file: of the top level, only the playlists are built.
+TEST_F(UserPlaylistsTest, TheReadBuildsNoTopLevelKeyButPlaylists) {
+    const Result<PropertyList> read = UserPlaylists::readLibraryFile(write(kLibraryFile));
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read.value().dictionary());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : *read.value().dictionary()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Playlists"}));
+}
+
+// The player may still be writing its library when the list is made: the read fails, and the
+// file is read again once it has changed. The lists shown stay until a read succeeds, which
+// replaces them; a read that fails changes nothing.
+TEST_F(UserPlaylistsTest, AFileReadWhileBeingWrittenIsReadAgainOnceChanged) {
+    VirtualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    const std::string path = (folder / "iTunes Music Library.xml").string();
+    ASSERT_TRUE(generated_library::write(path, 1000, 3));
+    const uintmax_t whole = fs::file_size(path);
+    fs::resize_file(path, whole / 2);
+    std::vector<std::string> logged;
+    UserPlaylists lists(path, UserPlaylists::Reading::InBackground,
+                        [&](const std::string& line) { logged.push_back(line); });
+    // Runs whatever read the list started; answers the number of reads.
+    auto finishReads = [&] {
+        lists.waitForBackgroundRead();
+        return scheduler.runPending();
+    };
+    EXPECT_EQ(finishReads(), 1u);
+    EXPECT_EQ(logged.size(), 1u) << "the truncated file";
+    EXPECT_TRUE(lists.playlists().empty());
+    lists.readAgainIfChanged();
+    EXPECT_EQ(finishReads(), 0u) << "unchanged: not read again";
+
+    ASSERT_TRUE(generated_library::write(path, 1000, 3));
+    lists.readAgainIfChanged();
+    EXPECT_TRUE(lists.playlists().empty()) << "nothing changes off the main thread";
+    EXPECT_EQ(finishReads(), 1u);
+    EXPECT_EQ(lists.playlists(), (std::vector<std::string>{"Playlist 1", "Playlist 2", "Playlist 3"}));
+
+    ASSERT_TRUE(generated_library::write(path, 1000, 4));
+    lists.readAgainIfChanged();
+    EXPECT_EQ(lists.playlists().size(), 3u) << "shown until the new read arrives";
+    // Changed again while that read is under way: read after it, never beside it.
+    ASSERT_TRUE(generated_library::write(path, 1000, 2));
+    lists.readAgainIfChanged();
+    EXPECT_EQ(finishReads(), 1u) << "one read at a time";
+    lists.readAgainIfChanged();
+    EXPECT_EQ(finishReads(), 1u);
+    EXPECT_EQ(lists.playlists(), (std::vector<std::string>{"Playlist 1", "Playlist 2"})) << "replaced";
+    EXPECT_EQ(lists.playlistIDs().size(), 2u);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } failing[] = {
+        {"truncated again", [&] { fs::resize_file(path, whole / 3); }},
+        {"removed", [&] { fs::remove(path); }},
+    };
+    for (const auto& f : failing) {
+        logged.clear();
+        f.change();
+        lists.readAgainIfChanged();
+        EXPECT_EQ(finishReads(), 1u) << f.name;
+        EXPECT_EQ(logged.size(), 1u) << f.name;
+        EXPECT_EQ(lists.playlists(), (std::vector<std::string>{"Playlist 1", "Playlist 2"})) << f.name;
+        EXPECT_EQ(lists.playlistIDs().size(), 2u) << f.name;
+    }
 }
 
 // The application's read: the lists stay empty until the main thread runs the result.
@@ -162,8 +244,11 @@ TEST_F(UserPlaylistsTest, InTheBackgroundTheListsArriveThroughTheScheduler) {
     scheduler.runPending();
     EXPECT_EQ(logged.size(), 1u) << "logged on the main thread";
 
-    // Gone before the main thread takes the result: the result is dropped.
-    { UserPlaylists gone(path, UserPlaylists::Reading::InBackground); }
+    // Gone before the main thread takes the result: the result finds the list gone and is dropped.
+    {
+        UserPlaylists gone(path, UserPlaylists::Reading::InBackground);
+        gone.waitForBackgroundRead();
+    }
     EXPECT_EQ(scheduler.runPending(), 1u);
 }
 

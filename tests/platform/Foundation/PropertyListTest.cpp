@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -394,6 +395,88 @@ TEST(PropertyListSerialization, AFileOverTheUsualCapReadsWhenTheCallerRaisesIt) 
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().find("larger than 64 MiB"), std::string::npos) << read.error();
     fs::remove(path);
+}
+
+// A file longer than its first piece is refused from that piece unless it begins as a property
+// list there: a large file of anything else costs no room for the rest of it.
+TEST(PropertyListSerialization, AFileLongerThanItsFirstPieceMustBeginAsAPropertyListThere) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("plist-head-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    constexpr size_t kPiece = PropertyListSerialization::kFirstPieceLength;
+    const std::string list = "<plist><dict><key>Name</key><string>kept</string></dict></plist>\n";
+    const std::string pastThePiece(kPiece, ' ');
+    const Bytes binary = PropertyListSerialization::dataWithPropertyList(
+                             PropertyList(PropertyList::Dictionary{{"Pad", std::string(kPiece, 'x')}}),
+                             PropertyListFormat::Binary)
+                             .value();
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t sparseLength;  // when not 0, the file is this long and all NUL bytes
+        bool reads;
+    };
+    const Case cases[] = {
+        {"a gigabyte of NUL bytes", "", size_t{1} << 30, false},
+        {"text that is no list", std::string(kPiece * 2, 'a'), 0, false},
+        {"a comment running past the piece", "<!--" + pastThePiece + "-->" + list, 0, false},
+        {"white space running past the piece", pastThePiece + list, 0, false},
+        {"a prolog ending just within the piece",
+         "<?xml version=\"1.0\"?><!--" + std::string(kPiece - 35, 'c') + "--><plist>" +
+             "<dict><key>Name</key>"
+             "<string>kept</string></dict></plist>" +
+             pastThePiece,
+         0, true},
+        {"a byte-order mark, then a long list", "\xEF\xBB\xBF" + list + pastThePiece, 0, true},
+        {"a long binary list", std::string(binary.begin(), binary.end()), 0, true},
+    };
+    PropertyListReadOptions options;
+    options.maximumLength = size_t{4} << 30;
+    for (const Case& c : cases) {
+        const fs::path path = dir / "file.plist";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        if (c.sparseLength) fs::resize_file(path, c.sparseLength);  // sparse: costs no disk
+        ASSERT_GT(fs::file_size(path), kPiece) << c.name;
+        const Result<PropertyList> read =
+            PropertyListSerialization::propertyListWithContentsOfFile(path.string(), nullptr, options);
+        EXPECT_EQ(read.ok(), c.reads) << c.name << ": " << read.error();
+        if (!c.reads) {
+            EXPECT_NE(read.error().find(": not a property list"), std::string::npos)
+                << c.name << ": " << read.error();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A read asked to stop ends with a Failure saying so, whether it is reading the file or parsing;
+// the file read looks before its first piece, so even a file it would refuse is not looked at.
+TEST(PropertyListSerialization, AReadAskedToStopEndsSayingSo) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("plist-stop-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string list = (dir / "list.plist").string();
+    const std::string text = (dir / "text.plist").string();
+    std::ofstream(list) << "<plist><array><true/></array></plist>";
+    std::ofstream(text) << std::string(PropertyListSerialization::kFirstPieceLength * 2, 'a');
+    const Bytes binary =
+        PropertyListSerialization::dataWithPropertyList(PropertyList(true), PropertyListFormat::Binary)
+            .value();
+    std::atomic<bool> stop{true};
+    PropertyListReadOptions options;
+    options.stop = &stop;
+    const Result<PropertyList> reads[] = {
+        PropertyListSerialization::propertyListWithContentsOfFile(list, nullptr, options),
+        PropertyListSerialization::propertyListWithContentsOfFile(text, nullptr, options),
+        PropertyListSerialization::propertyListWithData(bytesOf("<plist><true/></plist>"), nullptr, options),
+        PropertyListSerialization::propertyListWithData(binary, nullptr, options),
+        PropertyListXMLReader("<plist><array><true/></array></plist>", 10, 8, {}, &stop).read(),
+    };
+    for (const Result<PropertyList>& read : reads)
+        EXPECT_NE(read.error().find("read stopped"), std::string::npos) << read.error();
+    stop = false;
+    EXPECT_TRUE(PropertyListSerialization::propertyListWithContentsOfFile(list, nullptr, options));
+    EXPECT_TRUE(PropertyListXMLReader("<plist><array><true/></array></plist>", 10, 8, {}, &stop).read());
+    fs::remove_all(dir);
 }
 
 TEST(PropertyListSerialization, BinaryWriterStoresEqualScalarsOnceAndLongCountsReadBack) {
