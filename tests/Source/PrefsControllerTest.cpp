@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Source/Controller.h"
 #include "Source/Preferences/PrefsController.h"
 #include "Source/Preferences/PrefsWindow.h"
 #include "Source/Toolkit/IntegerOnlyNumberFormatter.h"
@@ -264,6 +265,29 @@ TEST_F(PrefsControllerTest, TheInstalledSoundThemeFillsTheSoundPopUp) {
         EXPECT_GE(popUp->indexOfItemWithTitle(name), 0) << name;
         EXPECT_NE(NSSound::soundNamed(name), nullptr) << name << " loads";
     }
+}
+
+// A fresh set-up: nothing stored, the bundle's factory values registered, the system's sounds.
+struct FreshPrefs {
+    PreferencesStore store;
+    NSUserDefaults defaults{store, "com.orvo.Beatwick"};
+    std::unique_ptr<PrefsController> prefs;
+    explicit FreshPrefs(const fs::path& folder) : store(folder.string()) {
+        Controller::initialize(defaults);
+        prefs = std::make_unique<PrefsController>(defaults);
+        prefs->window();
+    }
+};
+
+// The factory notice sound is one the installed theme plays, shown selected in its pop-up.
+TEST_F(PrefsControllerTest, TheFactoryNoticeSoundIsInstalledAndShownSelected) {
+    FreshPrefs fresh(folder / "fresh");
+    const std::string sound = fresh.defaults.stringForKey("NotifySound").value_or("");
+    EXPECT_EQ(sound, "message");
+    EXPECT_NE(NSSound::soundNamed(sound), nullptr) << "\"" << sound << "\" is a sound of the installed theme";
+    auto* popUp = dynamic_cast<PopUpButton*>(fresh.prefs->controlForKey("NotifySound"));
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_EQ(popUp->titleOfSelectedItem(), sound);
 }
 
 TEST_F(PrefsControllerTest, NumberFieldsTakeWholeNumbersOnlyThroughTheFormatter) {
