@@ -13,6 +13,7 @@
 #include "Source/Controller.h"
 #include "Source/Preferences/PrefsController.h"
 #include "Source/Preferences/PrefsWindow.h"
+#include "Source/TapView.h"
 #include "Source/Toolkit/IntegerOnlyNumberFormatter.h"
 #include "platform/AppKit/Alert.h"
 #include "platform/AppKit/PopUpButton.h"
@@ -288,6 +289,22 @@ TEST_F(PrefsControllerTest, TheFactoryNoticeSoundIsInstalledAndShownSelected) {
     auto* popUp = dynamic_cast<PopUpButton*>(fresh.prefs->controlForKey("NotifySound"));
     ASSERT_NE(popUp, nullptr);
     EXPECT_EQ(popUp->titleOfSelectedItem(), sound);
+}
+
+// The running-tempo fields show the range the tap area uses when none is stored.
+TEST_F(PrefsControllerTest, TheRunningTempoFieldsShowTheFactoryRangeInForce) {
+    FreshPrefs fresh(folder / "fresh");
+    const struct {
+        const char* key;
+        int inForce;
+    } ranges[] = {{"MinRunningBPM", TapView::kDefaultMinRunningBPM},
+                  {"MaxRunningBPM", TapView::kDefaultMaxRunningBPM}};
+    for (const auto& range : ranges) {
+        auto* field = dynamic_cast<TextField*>(fresh.prefs->controlForKey(range.key));
+        ASSERT_NE(field, nullptr) << range.key;
+        EXPECT_EQ(field->stringValue(), std::to_string(range.inForce)) << range.key;
+        EXPECT_EQ(fresh.defaults.integerForKey(range.key), range.inForce) << range.key;
+    }
 }
 
 TEST_F(PrefsControllerTest, NumberFieldsTakeWholeNumbersOnlyThroughTheFormatter) {
