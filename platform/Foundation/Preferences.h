@@ -66,7 +66,8 @@ private:
     Domain& domainLocked(std::string_view name);
     Domain load(const std::string& name);
     void report(const std::string& message);
-    // With the mutex held: the domain without the values no file can hold, each one reported.
+    // With the mutex held: the domain without what no file can hold (a setting's key or plain
+    // value, or the innermost dictionary or array holding such a key or value), each reported.
     Result<PropertyList::Data> dataLeavingOutUnwritable(const PropertyList::Dictionary& values,
                                                         std::string_view domain);
 
