@@ -93,7 +93,7 @@ struct FakeEnvironment : ControllerEnvironment {
     SInt64 now{1'000'000'000};
     UInt32 modifiers{0};
     int versionChecks{0};
-    std::string supportFolder;
+    std::optional<std::string> supportFolder;
     std::function<void(const NSNotification&)> playerInfo;
     std::optional<NSRunningApplication> active;
     std::function<void(const NSRunningApplication&)> workspaceLaunched;
@@ -988,6 +988,34 @@ TEST_F(ControllerTest, AnAssignmentThatCouldNotBeSavedIsSavedAtQuit) {
     auto read = PropertyListSerialization::propertyListWithContentsOfFile(assignedPath());
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read.value(), PropertyList(PropertyList::Array{entry(0x100, 120)}));
+}
+
+// The data folder could not be found or made at launch and is mended, with the list of two kept
+// there, before an Assign or only before quit: the list is read then, and the file holds its two
+// entries and the new one.
+TEST_F(ControllerTest, AListWhoseFolderWasMendedAfterLaunchKeepsItsEntries) {
+    const char* cases[] = {"mended before the Assign", "mended before quit"};
+    for (const char* name : cases) {
+        writeAssigned({entry(0x10, 90), entry(0x11, 100)});
+        environment.supportFolder = std::nullopt;
+        Controller& c = launch();
+        ASSERT_TRUE(c.assignments()->entries().empty()) << name;
+        const bool beforeAssign = name == cases[0];
+        if (beforeAssign) environment.supportFolder = (folder / "support").string();
+        tap120();
+        c.applyBPM();
+        ASSERT_EQ(player.track->bpmWrites, std::vector<SInt32>{120}) << name;
+        EXPECT_EQ(c.assignments()->savePending(), !beforeAssign) << name;
+        environment.supportFolder = (folder / "support").string();
+        c.applicationWillTerminate();
+        auto read = PropertyListSerialization::propertyListWithContentsOfFile(assignedPath());
+        ASSERT_TRUE(read.ok()) << name << ": " << read.error();
+        EXPECT_EQ(read.value(),
+                  PropertyList(PropertyList::Array{entry(0x10, 90), entry(0x11, 100), entry(0x100, 120)}))
+            << name;
+        controller.reset();
+        player.track = makeTrack(0x100, 0, "First");
+    }
 }
 
 // The library file can be hundreds of megabytes: it is read off the main thread, and its
