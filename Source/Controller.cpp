@@ -513,7 +513,8 @@ void Controller::requestUserAttention(bool critical) {
 }
 
 void Controller::playSystemSound(const std::string& name) {
-    if (auto sound = NSSound::soundNamed(name)) sound->play();
+    fNoticeSound = NSSound::soundNamed(name);
+    if (fNoticeSound) fNoticeSound->play();
 }
 
 void Controller::deliverUserNotification(const std::string& title, const std::string& subtitle,

@@ -51,6 +51,9 @@
 #include "platform/AppKit/TextField.h"
 #include "platform/AppKit/URLOpener.h"
 #include "platform/AppKit/Window.h"
+#include "platform/AudioToolbox/AudioOutput.h"
+#include "platform/AudioToolbox/FileOutput.h"
+#include "platform/AudioToolbox/NSSound.h"
 #include "platform/Carbon/Clock.h"
 #include "platform/Foundation/PredicateParser.h"
 #include "platform/Foundation/Preferences.h"
@@ -59,6 +62,7 @@
 #include "platform/Foundation/VirtualScheduler.h"
 #include "tests/Source/FakePlayer.h"
 #include "tests/Source/ViewTestApplication.h"
+#include "tests/platform/AudioToolbox/SoundFiles.h"
 #include "tests/support/GeneratedLibrary.h"
 
 namespace {
@@ -1016,6 +1020,31 @@ TEST_F(ControllerTest, AListWhoseFolderWasMendedAfterLaunchKeepsItsEntries) {
         controller.reset();
         player.track = makeTrack(0x100, 0, "First");
     }
+}
+
+// The notice's sound of the installed theme plays to its end: it is not let go, and cut off,
+// the moment it starts.
+TEST_F(ControllerTest, TheNoticeSoundPlaysToItsEnd) {
+    VirtualClock clock;
+    soundfiles::TempFolder audio;
+    auto output = FileOutput::create(audio.file("out.wav"), clock);
+    ASSERT_TRUE(output);
+    AudioOutput::setCurrent(output);
+    Controller& c = launch();
+    c.playSystemSound("message");
+    const auto sound = NSSound::soundNamed("message");
+    ASSERT_TRUE(sound) << "the installed theme has it";
+    EXPECT_TRUE(sound->isPlaying());
+    clock.sleepFor(static_cast<SInt64>((sound->duration() + 0.2) * 1e6));
+    EXPECT_FALSE(sound->isPlaying()) << "played through";
+    controller.reset();
+    AudioOutput::setCurrent(nullptr);
+    output->close();
+    const soundfiles::Sound written = soundfiles::read(audio.file("out.wav"));
+    const auto sounding = std::count_if(written.samples.begin(), written.samples.end(),
+                                        [](float sample) { return sample != 0.0f; });
+    EXPECT_GT(sounding / 2, static_cast<long>(sound->duration() * written.rate / 2))
+        << "more than half the sound's frames were heard";
 }
 
 // The library file can be hundreds of megabytes: it is read off the main thread, and its
