@@ -196,17 +196,24 @@ std::optional<PropertyList> PreferencesStore::copyValue(std::string_view key, st
 
 Result<void> PreferencesStore::setValue(std::string_view key, std::optional<PropertyList> value,
                                         std::string_view domain) {
+    std::vector<LeftOut> leftOut;
+    std::optional<std::string> refused;
     if (value) {
         Result<PropertyList::Data> check = PropertyListSerialization::dataWithPropertyList(
             PropertyList::Array{*value}, PropertyListFormat::XML);
         if (!check) {
-            std::lock_guard lock(mMutex);
-            report("Preference \"" + std::string(key) + "\" of " + std::string(domain) +
-                   " not set: " + check.error());
-            return Failure{check.error()};
+            // A setting stored whole again can carry a record read from the file that no file
+            // can hold; it is set without that record, as the file would be written.
+            WritablePart part = writablePart(*value, quotedForReport(key), leftOut);
+            if (!part.value && !part.why.empty()) leftOut.push_back({quotedForReport(key), part.why});
+            if (!part.value) refused = check.error();
+            value = std::move(part.value);
         }
     }
     std::lock_guard lock(mMutex);
+    for (const LeftOut& item : leftOut)
+        report("Preference " + item.path + " of " + std::string(domain) + " not set: " + item.why);
+    if (refused) return Failure{*refused};
     Domain& d = domainLocked(domain);
     if (value) {
         d.values.insert_or_assign(std::string(key), std::move(*value));

@@ -143,6 +143,31 @@ TEST_F(Preferences, AValueNoFileCanHoldIsRefusedWithoutBlockingOthers) {
     EXPECT_EQ(PreferencesStore().copyDomain("com.orvo.Beatwick"), (PropertyList::Dictionary{{"BPM", 120}}));
 }
 
+// A setting stored whole again (the shortcuts, after the user records one) while one of its
+// records, read from the file, cannot be written: the new setting is set without that record,
+// which is named, and nothing else of it is lost. A setting with nothing writable is refused.
+TEST_F(Preferences, ASettingSetWithARecordNoFileCanHoldIsSetWithoutThatRecord) {
+    const PropertyList recorded = PropertyList::Dictionary{{"keyCode", 0}, {"modifierFlags", 1048576}};
+    const PropertyList shortcuts = PropertyList::Dictionary{
+        {"Assign", recorded},
+        {"Next",
+         PropertyList::Dictionary{{"keyCode", 124}, {"modifierFlags", PropertyList(uint64_t{1} << 63)}}}};
+    EXPECT_TRUE(store.setValue("Shortcuts", shortcuts, "com.orvo.Beatwick"));
+    EXPECT_EQ(store.copyValue("Shortcuts", "com.orvo.Beatwick"),
+              PropertyList(PropertyList::Dictionary{{"Assign", recorded}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"Shortcuts\" > \"Next\""), std::string::npos) << reports[0];
+
+    reports.clear();
+    const PropertyList nothingWritable = PropertyList::Dictionary{
+        {"Next", PropertyList::Dictionary{{"modifierFlags", PropertyList(~uint64_t{0})}}}};
+    EXPECT_FALSE(store.setValue("Shortcuts", nothingWritable, "com.orvo.Beatwick"));
+    EXPECT_EQ(store.copyValue("Shortcuts", "com.orvo.Beatwick"),
+              PropertyList(PropertyList::Dictionary{{"Assign", recorded}}))
+        << "the setting before stays";
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 // The reader takes integers up to 2^64 - 1, the writers refuse those above 2^63 - 1: such a value
 // read from the file is left out of it, named, and every other setting is still saved.
 TEST_F(Preferences, AValueReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
