@@ -9,8 +9,17 @@
 
 #include "platform/Foundation/PropertyListSerialization.h"
 
+AssignedTracks::AssignedTracks(FolderLookup folder, Log log, AtomicFileSystem& fileSystem)
+    : mFolder(std::move(folder)), mLog(std::move(log)), mFileSystem(fileSystem) {}
+
 AssignedTracks::AssignedTracks(std::string path, Log log, AtomicFileSystem& fileSystem)
     : mPath(std::move(path)), mLog(std::move(log)), mFileSystem(fileSystem) {}
+
+std::string AssignedTracks::lookUpPath() const {
+    if (!mFolder) return {};
+    const std::optional<std::string> folder = mFolder();
+    return folder ? *folder + "/" + kFileName : std::string();
+}
 
 void AssignedTracks::log(const std::string& message) const {
     if (mLog)
@@ -38,6 +47,11 @@ static bool isEntry(const PropertyList& item) {
 }
 
 void AssignedTracks::load() {
+    if (mFolder) mPath = lookUpPath();
+    read();
+}
+
+void AssignedTracks::read() {
     mEntries.clear();
     mReadOnly = false;
     if (mPath.empty()) return;
@@ -111,8 +125,19 @@ void AssignedTracks::record(SInt64 persistentID, SInt32 bpm) {
     if (!update(persistentID, bpm)) mEntries.push_back(makeEntry(persistentID, bpm));
 }
 
+void AssignedTracks::joinListAt(std::string path) {
+    PropertyList::Array thisRun = std::move(mEntries);
+    mPath = std::move(path);
+    read();
+    // Every entry held is one this program made or checked: an integer ID and a 32-bit BPM.
+    for (const PropertyList& entry : thisRun)
+        record(entryID(entry), static_cast<SInt32>(entry.objectForKey(kBPM)->integer().value_or(0)));
+}
+
 bool AssignedTracks::save() {
     mSavePending = true;
+    // The folder may have been mended (or made anew) since it was last looked up.
+    if (std::string found = lookUpPath(); !found.empty() && found != mPath) joinListAt(std::move(found));
     if (mPath.empty()) {
         log(std::string("Could not save ") + kFileName + ": no Application Support folder");
         return false;

@@ -168,8 +168,9 @@ void Controller::loadAssignments() {
         fAssignments.reset();
         return;
     }
-    auto folder = fEnvironment.applicationSupportDirectory();
-    fAssignments = std::make_unique<AssignedTracks>(folder ? *folder + "/" + AssignedTracks::kFileName : "");
+    // Looked up at every save too: a folder that cannot be made now may be mended before quit.
+    fAssignments = std::make_unique<AssignedTracks>(AssignedTracks::FolderLookup(
+        [&environment = fEnvironment] { return environment.applicationSupportDirectory(); }));
     fAssignments->load();
 }
 
@@ -512,7 +513,8 @@ void Controller::requestUserAttention(bool critical) {
 }
 
 void Controller::playSystemSound(const std::string& name) {
-    if (auto sound = NSSound::soundNamed(name)) sound->play();
+    fNoticeSound = NSSound::soundNamed(name);
+    if (fNoticeSound) fNoticeSound->play();
 }
 
 void Controller::deliverUserNotification(const std::string& title, const std::string& subtitle,

@@ -222,6 +222,8 @@ private:
     std::unique_ptr<PlayerStatus> fPlayerStatus;
     std::unique_ptr<PlayerCommands> fPlayerCommands;
     std::unique_ptr<NoTempoNotifier> fNotifier;
+    // The notice's sound, held while it plays: a named sound lives only while someone holds it.
+    std::shared_ptr<NSSound> fNoticeSound;
     // Before the menus and the window: the commands menu's playlists submenu and the window's
     // pop-ups call back into it.
     std::unique_ptr<PlaylistMenus> fPlaylistMenus;

@@ -1,8 +1,10 @@
 // A preference domain's file as anyone may have left it, read through the typed getters the
-// application uses: every getter answers for every key whatever its value's type or size.
+// application uses: every getter answers for every key whatever its value's type or size, and
+// the domain read can always be saved again, so one odd key or value cannot stop every save.
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -52,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [key, value] : defaults.dictionaryRepresentation()) readAll(defaults, key);
     for (const char* key : kKnownKeys) readAll(defaults, key);
     (void)CFPreferencesCopyAppValue("KeepTrack", domain);
+    // The file was either read or set aside; what no file can hold is left out of the save.
+    if (!store.setValue("LastUpdateCheck", PropertyList(1), domain) || !store.synchronize(domain))
+        std::abort();
     return 0;
 }

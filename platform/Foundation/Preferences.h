@@ -40,7 +40,9 @@ public:
 
     std::optional<PropertyList> copyValue(std::string_view key, std::string_view domain);
     // nullopt removes the key. The change is kept in memory until synchronize. A value no
-    // property list can hold exactly is refused (and reported), so it cannot block later saves.
+    // property list can hold exactly is refused (and reported), so it cannot block later saves;
+    // a dictionary or array holding such a value or key deeper down is set without the innermost
+    // record that holds it (each reported), and refused only when nothing of it is left.
     Result<void> setValue(std::string_view key, std::optional<PropertyList> value, std::string_view domain);
     PropertyList::Dictionary copyDomain(std::string_view domain);
 
@@ -66,7 +68,8 @@ private:
     Domain& domainLocked(std::string_view name);
     Domain load(const std::string& name);
     void report(const std::string& message);
-    // With the mutex held: the domain without the values no file can hold, each one reported.
+    // With the mutex held: the domain without what no file can hold (a setting's key or plain
+    // value, or the innermost dictionary or array holding such a key or value), each reported.
     Result<PropertyList::Data> dataLeavingOutUnwritable(const PropertyList::Dictionary& values,
                                                         std::string_view domain);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Source/AssignedTracks.h"
+#include "Source/DirectoryLocations.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "tests/support/FifoInPlace.h"
 
@@ -192,6 +193,95 @@ TEST_F(AssignedTracksTest, FailedWriteKeepsTheListLogsAndIsRetried) {
     EXPECT_TRUE(store.save());
     EXPECT_FALSE(store.savePending());
     EXPECT_EQ(onDisk(), (PropertyList::Array{entry(1, 100), entry(2, 110)})) << "nothing lost by the failure";
+}
+
+// The data folder's parent is unusable at start-up (a file stands in its place, which stops root
+// as well as a user) and is mended, with the list that was kept there, before the next save: the
+// save reads that list and keeps its entries with this run's.
+TEST_F(AssignedTracksTest, AListWhoseFolderCouldNotBeFoundAtLoadIsReadAndJoinedAtTheNextSave) {
+    const fs::path data = folder / "data";
+    const fs::path kept = folder / "kept";
+    fs::create_directories(kept / "Beatwick");
+    {
+        AssignedTracks before((kept / "Beatwick" / AssignedTracks::kFileName).string(), log());
+        before.record(1, 100);
+        before.record(2, 110);
+        ASSERT_TRUE(before.save());
+    }
+    std::ofstream(data) << "in the way";
+    DirectoryLocations::Environment environment;
+    environment.variable = [&](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "XDG_DATA_HOME") return data.string();
+        return std::nullopt;
+    };
+    environment.executableName = [] { return std::string("Beatwick"); };
+    environment.log = [this](const std::string& m) { logged.push_back(m); };
+    AssignedTracks store(
+        [locations = DirectoryLocations(environment)] { return locations.applicationSupportDirectory(); },
+        log());
+    store.load();
+    EXPECT_TRUE(store.entries().empty());
+    store.record(3, 120);
+    store.record(1, 130);
+    EXPECT_FALSE(store.save());
+    EXPECT_TRUE(store.savePending());
+
+    fs::remove(data);
+    fs::rename(kept, data);
+    EXPECT_TRUE(store.save()) << "the retry finds the mended folder";
+    const fs::path file = data / "Beatwick" / AssignedTracks::kFileName;
+    EXPECT_EQ(store.path(), file.string());
+    auto read = PropertyListSerialization::propertyListWithContentsOfFile(file.string());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value(), PropertyList(PropertyList::Array{entry(2, 110), entry(3, 120), entry(1, 130)}));
+    EXPECT_TRUE(store.lookup(2, 110)) << "the list read is looked up too";
+}
+
+// A list found at a save that cannot be read is set aside as at start-up, and this run's entries
+// are saved; one that can be neither read nor set aside is never written over.
+TEST_F(AssignedTracksTest, AnUnreadableListFoundAtASaveIsNeverWrittenOver) {
+    const struct {
+        const char* name;
+        bool canSetAside;
+    } cases[] = {{"set aside", true}, {"cannot be set aside", false}};
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(path()) << "not a plist";
+        // Only the list itself cannot be moved: the save's own rename into place works.
+        struct RefusingSetAside : AtomicFileSystem {
+            std::string list;
+            bool refuse{false};
+            int rename(const std::string& from, const std::string& to) override {
+                if (!refuse || from != list) return AtomicFileSystem::rename(from, to);
+                errno = EACCES;
+                return -1;
+            }
+        } fileSystem;
+        fileSystem.list = path();
+        fileSystem.refuse = !c.canSetAside;
+        bool found = false;
+        AssignedTracks store(
+            [&]() -> std::optional<std::string> {
+                if (!found) return std::nullopt;
+                return folder.string();
+            },
+            log(), fileSystem);
+        store.load();
+        store.record(7, 120);
+        EXPECT_FALSE(store.save()) << c.name;
+        found = true;
+        EXPECT_EQ(store.save(), c.canSetAside) << c.name;
+        if (c.canSetAside) {
+            EXPECT_EQ(onDisk(), PropertyList::Array{entry(7, 120)}) << c.name;
+            std::ifstream aside(path() + ".corrupt-1");
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(aside)), {}), "not a plist") << c.name;
+        } else {
+            std::ifstream in(path());
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "not a plist") << c.name;
+            EXPECT_TRUE(store.lookup(7, 120)) << c.name << ": the list in memory stays current";
+        }
+    }
 }
 
 TEST_F(AssignedTracksTest, NoFolderFailsAndLogs) {

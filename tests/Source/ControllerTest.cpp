@@ -51,6 +51,9 @@
 #include "platform/AppKit/TextField.h"
 #include "platform/AppKit/URLOpener.h"
 #include "platform/AppKit/Window.h"
+#include "platform/AudioToolbox/AudioOutput.h"
+#include "platform/AudioToolbox/FileOutput.h"
+#include "platform/AudioToolbox/NSSound.h"
 #include "platform/Carbon/Clock.h"
 #include "platform/Foundation/PredicateParser.h"
 #include "platform/Foundation/Preferences.h"
@@ -59,6 +62,7 @@
 #include "platform/Foundation/VirtualScheduler.h"
 #include "tests/Source/FakePlayer.h"
 #include "tests/Source/ViewTestApplication.h"
+#include "tests/platform/AudioToolbox/SoundFiles.h"
 #include "tests/support/GeneratedLibrary.h"
 
 namespace {
@@ -93,7 +97,7 @@ struct FakeEnvironment : ControllerEnvironment {
     SInt64 now{1'000'000'000};
     UInt32 modifiers{0};
     int versionChecks{0};
-    std::string supportFolder;
+    std::optional<std::string> supportFolder;
     std::function<void(const NSNotification&)> playerInfo;
     std::optional<NSRunningApplication> active;
     std::function<void(const NSRunningApplication&)> workspaceLaunched;
@@ -988,6 +992,59 @@ TEST_F(ControllerTest, AnAssignmentThatCouldNotBeSavedIsSavedAtQuit) {
     auto read = PropertyListSerialization::propertyListWithContentsOfFile(assignedPath());
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read.value(), PropertyList(PropertyList::Array{entry(0x100, 120)}));
+}
+
+// The data folder could not be found or made at launch and is mended, with the list of two kept
+// there, before an Assign or only before quit: the list is read then, and the file holds its two
+// entries and the new one.
+TEST_F(ControllerTest, AListWhoseFolderWasMendedAfterLaunchKeepsItsEntries) {
+    const char* cases[] = {"mended before the Assign", "mended before quit"};
+    for (const char* name : cases) {
+        writeAssigned({entry(0x10, 90), entry(0x11, 100)});
+        environment.supportFolder = std::nullopt;
+        Controller& c = launch();
+        ASSERT_TRUE(c.assignments()->entries().empty()) << name;
+        const bool beforeAssign = name == cases[0];
+        if (beforeAssign) environment.supportFolder = (folder / "support").string();
+        tap120();
+        c.applyBPM();
+        ASSERT_EQ(player.track->bpmWrites, std::vector<SInt32>{120}) << name;
+        EXPECT_EQ(c.assignments()->savePending(), !beforeAssign) << name;
+        environment.supportFolder = (folder / "support").string();
+        c.applicationWillTerminate();
+        auto read = PropertyListSerialization::propertyListWithContentsOfFile(assignedPath());
+        ASSERT_TRUE(read.ok()) << name << ": " << read.error();
+        EXPECT_EQ(read.value(),
+                  PropertyList(PropertyList::Array{entry(0x10, 90), entry(0x11, 100), entry(0x100, 120)}))
+            << name;
+        controller.reset();
+        player.track = makeTrack(0x100, 0, "First");
+    }
+}
+
+// The notice's sound of the installed theme plays to its end: it is not let go, and cut off,
+// the moment it starts.
+TEST_F(ControllerTest, TheNoticeSoundPlaysToItsEnd) {
+    VirtualClock clock;
+    soundfiles::TempFolder audio;
+    auto output = FileOutput::create(audio.file("out.wav"), clock);
+    ASSERT_TRUE(output);
+    AudioOutput::setCurrent(output);
+    Controller& c = launch();
+    c.playSystemSound("message");
+    const auto sound = NSSound::soundNamed("message");
+    ASSERT_TRUE(sound) << "the installed theme has it";
+    EXPECT_TRUE(sound->isPlaying());
+    clock.sleepFor(static_cast<SInt64>((sound->duration() + 0.2) * 1e6));
+    EXPECT_FALSE(sound->isPlaying()) << "played through";
+    controller.reset();
+    AudioOutput::setCurrent(nullptr);
+    output->close();
+    const soundfiles::Sound written = soundfiles::read(audio.file("out.wav"));
+    const auto sounding = std::count_if(written.samples.begin(), written.samples.end(),
+                                        [](float sample) { return sample != 0.0f; });
+    EXPECT_GT(sounding / 2, static_cast<long>(sound->duration() * written.rate / 2))
+        << "more than half the sound's frames were heard";
 }
 
 // The library file can be hundreds of megabytes: it is read off the main thread, and its

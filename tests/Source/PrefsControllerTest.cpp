@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Source/Controller.h"
 #include "Source/Preferences/PrefsController.h"
 #include "Source/Preferences/PrefsWindow.h"
+#include "Source/TapView.h"
 #include "Source/Toolkit/IntegerOnlyNumberFormatter.h"
 #include "platform/AppKit/Alert.h"
 #include "platform/AppKit/PopUpButton.h"
@@ -263,6 +265,45 @@ TEST_F(PrefsControllerTest, TheInstalledSoundThemeFillsTheSoundPopUp) {
     for (const char* name : {"bell", "complete", "message", "dialog-warning"}) {
         EXPECT_GE(popUp->indexOfItemWithTitle(name), 0) << name;
         EXPECT_NE(NSSound::soundNamed(name), nullptr) << name << " loads";
+    }
+}
+
+// A fresh set-up: nothing stored, the bundle's factory values registered, the system's sounds.
+struct FreshPrefs {
+    PreferencesStore store;
+    NSUserDefaults defaults{store, "com.orvo.Beatwick"};
+    std::unique_ptr<PrefsController> prefs;
+    explicit FreshPrefs(const fs::path& folder) : store(folder.string()) {
+        Controller::initialize(defaults);
+        prefs = std::make_unique<PrefsController>(defaults);
+        prefs->window();
+    }
+};
+
+// The factory notice sound is one the installed theme plays, shown selected in its pop-up.
+TEST_F(PrefsControllerTest, TheFactoryNoticeSoundIsInstalledAndShownSelected) {
+    FreshPrefs fresh(folder / "fresh");
+    const std::string sound = fresh.defaults.stringForKey("NotifySound").value_or("");
+    EXPECT_EQ(sound, "message");
+    EXPECT_NE(NSSound::soundNamed(sound), nullptr) << "\"" << sound << "\" is a sound of the installed theme";
+    auto* popUp = dynamic_cast<PopUpButton*>(fresh.prefs->controlForKey("NotifySound"));
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_EQ(popUp->titleOfSelectedItem(), sound);
+}
+
+// The running-tempo fields show the range the tap area uses when none is stored.
+TEST_F(PrefsControllerTest, TheRunningTempoFieldsShowTheFactoryRangeInForce) {
+    FreshPrefs fresh(folder / "fresh");
+    const struct {
+        const char* key;
+        int inForce;
+    } ranges[] = {{"MinRunningBPM", TapView::kDefaultMinRunningBPM},
+                  {"MaxRunningBPM", TapView::kDefaultMaxRunningBPM}};
+    for (const auto& range : ranges) {
+        auto* field = dynamic_cast<TextField*>(fresh.prefs->controlForKey(range.key));
+        ASSERT_NE(field, nullptr) << range.key;
+        EXPECT_EQ(field->stringValue(), std::to_string(range.inForce)) << range.key;
+        EXPECT_EQ(fresh.defaults.integerForKey(range.key), range.inForce) << range.key;
     }
 }
 

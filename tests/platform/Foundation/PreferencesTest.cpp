@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Foundation/Preferences.h"
@@ -141,6 +143,31 @@ TEST_F(Preferences, AValueNoFileCanHoldIsRefusedWithoutBlockingOthers) {
     EXPECT_EQ(PreferencesStore().copyDomain("com.orvo.Beatwick"), (PropertyList::Dictionary{{"BPM", 120}}));
 }
 
+// A setting stored whole again (the shortcuts, after the user records one) while one of its
+// records, read from the file, cannot be written: the new setting is set without that record,
+// which is named, and nothing else of it is lost. A setting with nothing writable is refused.
+TEST_F(Preferences, ASettingSetWithARecordNoFileCanHoldIsSetWithoutThatRecord) {
+    const PropertyList recorded = PropertyList::Dictionary{{"keyCode", 0}, {"modifierFlags", 1048576}};
+    const PropertyList shortcuts = PropertyList::Dictionary{
+        {"Assign", recorded},
+        {"Next",
+         PropertyList::Dictionary{{"keyCode", 124}, {"modifierFlags", PropertyList(uint64_t{1} << 63)}}}};
+    EXPECT_TRUE(store.setValue("Shortcuts", shortcuts, "com.orvo.Beatwick"));
+    EXPECT_EQ(store.copyValue("Shortcuts", "com.orvo.Beatwick"),
+              PropertyList(PropertyList::Dictionary{{"Assign", recorded}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"Shortcuts\" > \"Next\""), std::string::npos) << reports[0];
+
+    reports.clear();
+    const PropertyList nothingWritable = PropertyList::Dictionary{
+        {"Next", PropertyList::Dictionary{{"modifierFlags", PropertyList(~uint64_t{0})}}}};
+    EXPECT_FALSE(store.setValue("Shortcuts", nothingWritable, "com.orvo.Beatwick"));
+    EXPECT_EQ(store.copyValue("Shortcuts", "com.orvo.Beatwick"),
+              PropertyList(PropertyList::Dictionary{{"Assign", recorded}}))
+        << "the setting before stays";
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 // The reader takes integers up to 2^64 - 1, the writers refuse those above 2^63 - 1: such a value
 // read from the file is left out of it, named, and every other setting is still saved.
 TEST_F(Preferences, AValueReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
@@ -166,6 +193,131 @@ TEST_F(Preferences, AValueReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
             << c.name;
         ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_NE(reports[0].find("\"Huge\""), std::string::npos) << reports[0];
+    }
+}
+
+// A binary list of one dictionary whose keys are given as raw string objects (marker and bytes),
+// every value true.
+static std::string binaryDictionary(const std::vector<std::string>& keys) {
+    std::vector<std::string> objects;
+    std::string dictionary(1, static_cast<char>(0xD0 | keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) dictionary += static_cast<char>(i + 1);
+    for (size_t i = 0; i < keys.size(); ++i) dictionary += static_cast<char>(keys.size() + 1);
+    objects.push_back(dictionary);
+    objects.insert(objects.end(), keys.begin(), keys.end());
+    objects.push_back(std::string(1, '\x09'));
+    std::string out = "bplist00";
+    std::string offsets;
+    for (const std::string& object : objects) {
+        offsets += static_cast<char>(out.size());
+        out += object;
+    }
+    const size_t table = out.size();
+    out += offsets;
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = static_cast<char>(objects.size());
+    trailer[31] = static_cast<char>(table);
+    return out + trailer;
+}
+
+// A key no file can hold (bytes that are not UTF-8) is read with the rest; it is left out of the
+// file, named, and the domain is saved, at this save and the next.
+TEST_F(Preferences, AKeyReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool namedInReport;
+    };
+    const Case cases[] = {
+        {"XML key with a raw 0xFF byte",
+         "<plist><dict><key>\xFF"
+         "Bad</key><true/><key>KeepTrack</key><true/></dict></plist>",
+         true},
+        {"binary key of bytes ff 42 61 64",
+         binaryDictionary({std::string("\x54\xFF"
+                                       "Bad",
+                                       5),
+                           std::string("\x59KeepTrack")}),
+         true},
+        // UTF-16 D800 alone is no character; the reader drops it.
+        {"binary key with a lone surrogate",
+         binaryDictionary({std::string("\x62\x00\x61\xD8\x00", 5), std::string("\x59KeepTrack")}), false},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        TemporaryHome::write(fileOf("com.orvo.Beatwick"), c.file);
+        store.reset();
+        ASSERT_EQ(store.copyValue("KeepTrack", "com.orvo.Beatwick"), PropertyList(true)) << c.name;
+        store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick");
+        EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name;
+        const PropertyList::Dictionary saved = PreferencesStore().copyDomain("com.orvo.Beatwick");
+        EXPECT_EQ(saved.at("KeepTrack"), PropertyList(true)) << c.name;
+        EXPECT_EQ(saved.at("LastUpdateCheck"), PropertyList(260000000)) << c.name;
+        if (c.namedInReport) {
+            EXPECT_EQ(saved.size(), 2u) << c.name;
+            ASSERT_EQ(reports.size(), 1u) << c.name;
+            EXPECT_NE(reports[0].find("\"\\xFFBad\""), std::string::npos) << reports[0];
+            EXPECT_NE(reports[0].find("not UTF-8"), std::string::npos) << reports[0];
+        }
+        store.setValue("LastUpdateCheck", PropertyList(260000001), "com.orvo.Beatwick");
+        EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name << ": the next save too";
+        EXPECT_EQ(PreferencesStore().copyValue("LastUpdateCheck", "com.orvo.Beatwick"),
+                  PropertyList(260000001))
+            << c.name;
+    }
+}
+
+// Deep in a setting, only the record holding what cannot be written is left out: the dictionary
+// or array it is a field of (a key counts as a field of its dictionary), so no record is saved
+// missing a field; its siblings are saved. A container left with nothing is left out too.
+TEST_F(Preferences, OnlyTheRecordHoldingWhatNoFileCanHoldIsLeftOut) {
+    const std::string assign =
+        "<key>Assign</key><dict><key>keyCode</key><integer>0</integer>"
+        "<key>modifierFlags</key><integer>1048576</integer></dict>";
+    const PropertyList::Dictionary assignKept{
+        {"Assign", PropertyList::Dictionary{{"keyCode", 0}, {"modifierFlags", 1048576}}}};
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::optional<PropertyList> saved;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a shortcut's modifiers of 2^63",
+         "<dict>" + assign +
+             "<key>Next</key><dict><key>keyCode</key><integer>124</integer>"
+             "<key>modifierFlags</key><integer>9223372036854775808</integer></dict></dict>",
+         PropertyList(assignKept), "\"Setting\" > \"Next\""},
+        {"a key that is not UTF-8 inside a shortcut",
+         "<dict>" + assign +
+             "<key>Next</key><dict><key>keyCode</key><integer>124</integer>"
+             "<key>\xFF</key><integer>1</integer></dict></dict>",
+         PropertyList(assignKept), "\"Setting\" > \"Next\""},
+        {"a record in an array",
+         "<array><dict><key>Name</key><string>kept</string></dict>"
+         "<dict><key>Name</key><string>lost</string><key>Count</key>"
+         "<integer>18446744073709551615</integer></dict></array>",
+         PropertyList(PropertyList::Array{PropertyList::Dictionary{{"Name", "kept"}}}), "\"Setting\" > [1]"},
+        {"a setting's only record",
+         "<dict><key>Next</key><dict><key>modifierFlags</key><integer>9223372036854775808</integer></dict></"
+         "dict>",
+         std::nullopt, "\"Setting\" > \"Next\""},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        TemporaryHome::write(fileOf("com.orvo.Beatwick"), "<plist><dict><key>Setting</key>" + c.setting +
+                                                              "<key>KeepTrack</key><true/></dict></plist>");
+        store.reset();
+        ASSERT_TRUE(store.copyValue("Setting", "com.orvo.Beatwick")) << c.name << ": the file reads";
+        store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick");
+        EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name;
+        PropertyList::Dictionary expected{{"KeepTrack", true}, {"LastUpdateCheck", 260000000}};
+        if (c.saved) expected.emplace("Setting", *c.saved);
+        EXPECT_EQ(PreferencesStore().copyDomain("com.orvo.Beatwick"), expected) << c.name;
+        ASSERT_EQ(reports.size(), 1u) << c.name;
+        EXPECT_NE(reports[0].find(c.named), std::string::npos) << reports[0];
     }
 }
 
