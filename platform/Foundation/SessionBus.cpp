@@ -73,6 +73,7 @@ struct Subscription {
     std::vector<QMetaType> parameters;
     QString signature;  // of the D-Bus signal: the parameters' types
     SessionBus::Backlog backlog{SessionBus::Backlog::Every};
+    SessionBus::FirstArgumentFilter wanted;  // asked on the connection's thread; may be empty
     std::atomic<bool> active{true};
     SignalRelay* relay{nullptr};  // lives on the connection's thread
 };
@@ -138,13 +139,17 @@ public:
 public slots:
     void received(const QDBusMessage& message) {
         if (!fSubscription->active) return;
-        PendingSignal pending{fSubscription, message.arguments()};
+        QVariantList arguments = message.arguments();
+        std::optional<QString> first;
+        if (!arguments.isEmpty() && arguments.constFirst().metaType() == QMetaType::fromType<QString>())
+            first = arguments.constFirst().toString();
+        // Let go here, before anything of it is kept.
+        if (fSubscription->wanted && (!first || !fSubscription->wanted(*first))) return;
         std::optional<PendingSignals::Key> key;
-        if (fSubscription->backlog == SessionBus::Backlog::LatestByFirstArgument &&
-            !pending.arguments.isEmpty() &&
-            pending.arguments.constFirst().metaType() == QMetaType::fromType<QString>())
-            key.emplace(fSubscription.get(), pending.arguments.constFirst().toString());
-        if (pendingSignals().push(std::move(pending), std::move(key))) wakeMainThread();
+        if (fSubscription->backlog == SessionBus::Backlog::LatestByFirstArgument && first)
+            key.emplace(fSubscription.get(), std::move(*first));
+        if (pendingSignals().push(PendingSignal{fSubscription, std::move(arguments)}, std::move(key)))
+            wakeMainThread();
     }
 
     void answered() {
@@ -187,7 +192,8 @@ QDBusConnection SessionBus::subscriptionConnection() {
 }
 
 bool SessionBus::subscribe(const QString& service, const QString& path, const QString& interface,
-                           const QString& name, QObject* receiver, const char* slot, Backlog backlog) {
+                           const QString& name, QObject* receiver, const char* slot, Backlog backlog,
+                           FirstArgumentFilter wanted) {
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || !receiver || !slot || !*slot || receiver->thread() != application->thread())
         return false;
@@ -205,6 +211,7 @@ bool SessionBus::subscribe(const QString& service, const QString& path, const QS
     subscription->receiver = receiver;
     subscription->slot = QMetaObject::normalizedSignature(slot + 1);
     subscription->backlog = backlog;
+    subscription->wanted = std::move(wanted);
     subscription->method = receiver->metaObject()->indexOfMethod(subscription->slot.constData());
     if (subscription->method < 0) return false;
     const QMetaMethod method = receiver->metaObject()->method(subscription->method);
@@ -259,6 +266,10 @@ void SessionBus::unsubscribe(const QString& service, const QString& path, const 
                               SLOT(received(QDBusMessage)));
         endRelay(subscription->relay);
     }
+}
+
+size_t SessionBus::waitingSignals() {
+    return pendingSignals().size();
 }
 
 // Plain messages rather than QDBusConnectionInterface, whose object belongs to one thread.
