@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -130,10 +132,14 @@ public:
     explicit SignalRelay(std::shared_ptr<Subscription> subscription)
         : fSubscription(std::move(subscription)) {}
 
-    // Waits for the answer to a call made with answered() as its callback.
-    bool waitForAnswer(std::chrono::milliseconds bound) {
+    // Waits for the answer to a call made with answered() and failed() as its callbacks:
+    // nullopt once answered, else why there is none.
+    std::optional<QString> waitForAnswer(std::chrono::milliseconds bound) {
+        const QString noAnswer = QStringLiteral("no answer within %1 s").arg(bound.count() / 1000);
         std::unique_lock lock(fMutex);
-        return fAnswer.wait_for(lock, bound, [this] { return fAnswered; });
+        if (!fAnswer.wait_for(lock, bound, [this] { return fSettled; })) return noAnswer;
+        if (!fFailure) return std::nullopt;
+        return fFailure->isEmpty() ? noAnswer : *fFailure;
     }
 
 public slots:
@@ -152,19 +158,28 @@ public slots:
             wakeMainThread();
     }
 
-    void answered() {
+    void answered() { settle(std::nullopt); }
+
+    void failed(const QDBusError& error) {
+        const bool timedOut = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
+        settle(timedOut ? QString() : error.name());  // empty: no answer in time
+    }
+
+private:
+    void settle(std::optional<QString> failure) {
         {
             const std::lock_guard lock(fMutex);
-            fAnswered = true;
+            fSettled = true;
+            fFailure = std::move(failure);
         }
         fAnswer.notify_all();
     }
 
-private:
     const std::shared_ptr<Subscription> fSubscription;
     std::mutex fMutex;
     std::condition_variable fAnswer;
-    bool fAnswered{false};
+    bool fSettled{false};
+    std::optional<QString> fFailure;
 };
 
 namespace {
@@ -176,6 +191,18 @@ namespace {
 void endRelay(SignalRelay* relay) {
     QObject::disconnect(relay, &QObject::destroyed, nullptr, nullptr);
     relay->deleteLater();
+}
+
+// Its signals still on their way are dropped.
+void endSubscription(QDBusConnection& connection, Subscription& subscription) {
+    subscription.active = false;
+    connection.disconnect(subscription.service, subscription.path, subscription.interface, subscription.name,
+                          subscription.signature, subscription.relay, SLOT(received(QDBusMessage)));
+    endRelay(subscription.relay);
+}
+
+QString signalName(const Subscription& subscription) {
+    return subscription.interface + QLatin1Char('.') + subscription.name;
 }
 
 }  // namespace
@@ -238,9 +265,24 @@ bool SessionBus::subscribe(const QString& service, const QString& path, const QS
     // The match goes to the daemon without an answer; a call answered after it proves it in
     // place. Its answer, too, is let go on the connection's thread.
     gDaemonCalls.fetch_add(1, std::memory_order_relaxed);
-    if (connection.callWithCallback(daemonCall("GetId"), subscription->relay, SLOT(answered()),
-                                    SLOT(answered()), kDaemonTimeoutMs))
-        subscription->relay->waitForAnswer(std::chrono::milliseconds(kDaemonTimeoutMs));
+    if (!connection.callWithCallback(daemonCall("GetId"), subscription->relay, SLOT(answered()),
+                                     SLOT(failed(QDBusError)), kDaemonTimeoutMs)) {
+        std::fprintf(stderr, "The subscription to %s is undone: the call that proves it could not be sent\n",
+                     qPrintable(signalName(*subscription)));
+        {
+            const std::lock_guard lock(gSubscriptionsMutex);
+            std::erase(gSubscriptions, subscription);
+        }
+        endSubscription(connection, *subscription);
+        return false;
+    }
+    if (const std::optional<QString> failure =
+            subscription->relay->waitForAnswer(std::chrono::milliseconds(kDaemonTimeoutMs))) {
+        std::fprintf(stderr, "The bus daemon did not confirm the subscription to %s: %s\n",
+                     qPrintable(signalName(*subscription)), qPrintable(*failure));
+        // Kept: the match may still reach the daemon, and then its signals come.
+        return false;
+    }
     return true;
 }
 
@@ -260,12 +302,8 @@ void SessionBus::unsubscribe(const QString& service, const QString& path, const 
         gSubscriptions.erase(first, gSubscriptions.end());
     }
     QDBusConnection connection = subscriptionConnection();
-    for (const std::shared_ptr<Subscription>& subscription : ended) {
-        subscription->active = false;
-        connection.disconnect(service, path, interface, name, subscription->signature, subscription->relay,
-                              SLOT(received(QDBusMessage)));
-        endRelay(subscription->relay);
-    }
+    for (const std::shared_ptr<Subscription>& subscription : ended)
+        endSubscription(connection, *subscription);
 }
 
 size_t SessionBus::waitingSignals() {

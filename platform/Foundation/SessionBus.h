@@ -55,8 +55,11 @@ public:
     // Connects the receiver's slot to a signal on the subscription connection and returns true
     // once the daemon has the match, so that every signal sent after the call reaches the slot.
     // The receiver lives on the main thread and its slot takes the signal's arguments (plain
-    // D-Bus types); false otherwise. Slots run on the main thread, one signal per event-loop
-    // pass, and receivers see the signals of all subscriptions in the order sent. The bus messages are let go on the connection's own
+    // D-Bus types); false at once otherwise. False with a line on stderr, after at most 5 s,
+    // when the daemon does not confirm the match: the subscription stays, since the match may
+    // still reach the daemon (when the call could not even be sent, it is undone). Slots run on
+    // the main thread, one signal per event-loop pass, and receivers see the signals of all
+    // subscriptions in the order sent. The bus messages are let go on the connection's own
     // thread as they arrive (the bus library stops reading a connection whose unread messages
     // pass its limit, and reads it again only when told so on that thread), those the filter
     // refuses (or that have no text first) at once; what waits for the main thread is bounded as
