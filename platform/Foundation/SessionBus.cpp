@@ -22,6 +22,7 @@
 
 #include "platform/Foundation/BusNameOwners.h"
 #include "platform/Foundation/SignalBacklog.h"
+#include "platform/Foundation/ThreadSanitizerAnnotations.h"
 
 class SignalRelay;
 
@@ -96,41 +97,79 @@ PendingSignals& pendingSignals() {
 std::mutex gSubscriptionsMutex;
 std::vector<std::shared_ptr<Subscription>> gSubscriptions;
 
-void handOnNextSignal();
+void wakeMainThread();
+
+}  // namespace
+
+// Lives on the main thread for as long as the process. The connection's thread wakes the main
+// thread by naming its method, so that only Qt's own code carries the wake-up, and a wake-up
+// that comes late at quit still finds its receiver.
+class MainThreadWaker : public QObject {
+    Q_OBJECT
+
+public:
+    // Made on first use on the calling thread, which must not be the connection's, and given to
+    // the main thread.
+    static MainThreadWaker* shared() {
+        static MainThreadWaker* const waker = [] {
+            auto* made = new MainThreadWaker;  // never destroyed
+            made->moveToThread(QCoreApplication::instance()->thread());
+            return made;
+        }();
+        return waker;
+    }
+
+public slots:
+    // One signal per pass of the event loop, as when each came as an event of its own.
+    void handOnNextSignal() {
+        std::optional<PendingSignal> next = pendingSignals().take();
+        if (!next) return;
+        wakeMainThread();
+        const Subscription& subscription = *next->subscription;
+        QObject* receiver = subscription.receiver.data();
+        if (!subscription.active || !receiver || next->arguments.size() < std::ssize(subscription.parameters))
+            return;
+        std::vector<void*> arguments{nullptr};  // no return value
+        for (size_t i = 0; i < subscription.parameters.size(); ++i) {
+            const QVariant& argument = next->arguments.at(static_cast<qsizetype>(i));
+            if (argument.metaType() != subscription.parameters[i]) return;
+            arguments.push_back(const_cast<void*>(argument.constData()));
+        }
+        QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, subscription.method, arguments.data());
+    }
+
+private:
+    MainThreadWaker() = default;
+};
+
+namespace {
 
 void wakeMainThread() {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, &handOnNextSignal, Qt::QueuedConnection);
-}
-
-// Main thread: one signal per pass of the event loop, as when each came as an event of its own.
-void handOnNextSignal() {
-    std::optional<PendingSignal> next = pendingSignals().take();
-    if (!next) return;
-    wakeMainThread();
-    const Subscription& subscription = *next->subscription;
-    QObject* receiver = subscription.receiver.data();
-    if (!subscription.active || !receiver || next->arguments.size() < std::ssize(subscription.parameters))
-        return;
-    std::vector<void*> arguments{nullptr};  // no return value
-    for (size_t i = 0; i < subscription.parameters.size(); ++i) {
-        const QVariant& argument = next->arguments.at(static_cast<qsizetype>(i));
-        if (argument.metaType() != subscription.parameters[i]) return;
-        arguments.push_back(const_cast<void*>(argument.constData()));
-    }
-    QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, subscription.method, arguments.data());
+    QMetaObject::invokeMethod(MainThreadWaker::shared(), "handOnNextSignal", Qt::QueuedConnection);
 }
 
 }  // namespace
 
 // On the subscription connection's thread: takes what a signal carries and lets the bus message
-// go there, where the bus library may switch reading back on.
+// go there, where the bus library may switch reading back on. It is made on another thread and
+// reached through QtDBus, whose hand-over ThreadSanitizer cannot see: handOver() and the top of
+// each slot name it for it.
 class SignalRelay : public QObject {
     Q_OBJECT
 
 public:
     explicit SignalRelay(std::shared_ptr<Subscription> subscription)
-        : fSubscription(std::move(subscription)) {}
+        : fSubscription(std::move(subscription)) {
+        // QtDBus reads the object's own part through the generated meta-object code on the
+        // connection's thread before any slot runs.
+        BEATWICK_TSAN_BENIGN_RACE(static_cast<QObject*>(this), sizeof(QObject),
+                                  "SignalRelay's object read by QtDBus before its slots");
+    }
+    ~SignalRelay() override { BEATWICK_TSAN_ACQUIRE(this); }
+
+    // On the thread that made it, once it lives on the connection's thread and before that
+    // thread can reach it; again before it is ended from another thread.
+    void handOver() { BEATWICK_TSAN_RELEASE(this); }
 
     // Waits for the answer to a call made with answered() and failed() as its callbacks:
     // nullopt once answered, else why there is none.
@@ -144,6 +183,7 @@ public:
 
 public slots:
     void received(const QDBusMessage& message) {
+        BEATWICK_TSAN_ACQUIRE(this);
         if (!fSubscription->active) return;
         QVariantList arguments = message.arguments();
         std::optional<QString> first;
@@ -158,9 +198,13 @@ public slots:
             wakeMainThread();
     }
 
-    void answered() { settle(std::nullopt); }
+    void answered() {
+        BEATWICK_TSAN_ACQUIRE(this);
+        settle(std::nullopt);
+    }
 
     void failed(const QDBusError& error) {
+        BEATWICK_TSAN_ACQUIRE(this);
         const bool timedOut = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
         settle(timedOut ? QString() : error.name());  // empty: no answer in time
     }
@@ -190,6 +234,7 @@ namespace {
 // thread; with no match left there is nothing for it to learn.
 void endRelay(SignalRelay* relay) {
     QObject::disconnect(relay, &QObject::destroyed, nullptr, nullptr);
+    relay->handOver();
     relay->deleteLater();
 }
 
@@ -250,8 +295,10 @@ bool SessionBus::subscribe(const QString& service, const QString& path, const QS
         subscription->signature += QLatin1String(signature);
     }
 
+    MainThreadWaker::shared();  // there before the connection's thread can wake through it
     std::unique_ptr<SignalRelay> relay = std::make_unique<SignalRelay>(subscription);
     relay->moveToThread(daemon->thread());
+    relay->handOver();
     if (!connection.connect(service, path, interface, name, subscription->signature, relay.get(),
                             SLOT(received(QDBusMessage)))) {
         endRelay(relay.release());
