@@ -69,11 +69,12 @@ wait_until owned com.apple.iTunes
 "$tsan_build/player-standin" --ctl play >/dev/null
 
 clean=0
+total_posted=0
 for run in $(seq "$runs"); do
   "$tsan_build/Beatwick" 2>"$home/beatwick.err" &
   beatwick=$!
   wait_until owned com.orvo.Beatwick
-  "$flood" >/dev/null &
+  "$flood" >"$home/flood.out" &
   flooder=$!
   sleep "$(awk -v run="$run" 'BEGIN { srand(run); printf "%.2f", 0.1 + rand() * 1.4 }')"
   dbus-send --session --print-reply=literal --reply-timeout=60000 --dest=com.orvo.Beatwick \
@@ -83,6 +84,8 @@ for run in $(seq "$runs"); do
   kill "$flooder" 2>/dev/null || true
   wait "$flooder" 2>/dev/null || true
   reports=$(grep -c 'WARNING: ThreadSanitizer' "$home/beatwick.err" || true)
+  posted=$(grep -o '[0-9]* notices' "$home/flood.out" || echo "0 notices")
+  total_posted=$((total_posted + ${posted% notices}))
   if [ "$status" -eq 0 ] && [ "$reports" -eq 0 ]; then
     clean=$((clean + 1))
   else
@@ -93,5 +96,5 @@ for run in $(seq "$runs"); do
   wait_until released com.orvo.Beatwick
 done
 "$tsan_build/player-standin" --ctl quit >/dev/null || true
-echo "flood-quit: $clean of $runs quits during a notice flood clean"
+echo "flood-quit: $clean of $runs quits during a notice flood clean ($((total_posted / runs)) notices posted a run on average)"
 [ "$clean" -eq "$runs" ]
