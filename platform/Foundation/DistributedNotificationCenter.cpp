@@ -7,11 +7,14 @@
 
 NSDistributedNotificationCenter::NSDistributedNotificationCenter(QDBusConnection connection)
     : fConnection(std::move(connection)) {
-    SessionBus::subscribe(
-        QString(), QString::fromLatin1(kDistributedNotificationsPath),
-        QString::fromLatin1(kDistributedNotificationsInterface), QStringLiteral("Posted"), this,
-        SLOT(posted(QString, QString, QByteArray)), SessionBus::Backlog::LatestByFirstArgument,
-        [observers = fObservers](const QString& name) { return observers->hasObserver(name.toStdString()); });
+    SessionBus::subscribe(QString(), QString::fromLatin1(kDistributedNotificationsPath),
+                          QString::fromLatin1(kDistributedNotificationsInterface), QStringLiteral("Posted"),
+                          this, SLOT(posted(QString, QString, QByteArray)),
+                          SessionBus::Backlog::LatestByFirstArgument,
+                          [observers = std::weak_ptr(fObservers)](const QString& name) {
+                              const std::shared_ptr<NSNotificationCenter> center = observers.lock();
+                              return center && center->hasObserver(name.toStdString());
+                          });
 }
 
 NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {

@@ -56,6 +56,6 @@ private slots:
 
 private:
     QDBusConnection fConnection;
-    // Shared with the subscription's filter on the bus thread, which may outlive the centre.
+    // Looked at by the subscription's filter on the bus thread, which may outlive the centre.
     const std::shared_ptr<NSNotificationCenter> fObservers{std::make_shared<NSNotificationCenter>()};
 };
