@@ -5,6 +5,13 @@
 // 5 s and the time to the first one. Beatwick's RSS is read before the burst and 10 s after it.
 //   burst_bench                 100,000 notices of about 1 kB, then 1,500 of about 60 kB
 //   burst_bench COUNT BYTES     one burst of COUNT notices of about BYTES
+//   burst_bench stopped [COUNT BYTES]
+//                               with the stand-in stopped (SIGSTOP) and Beatwick's main thread
+//                               waiting on it: COUNT notices of about BYTES (20,000 of 16 kB by
+//                               default) each under a name of its own that nobody observes, then,
+//                               with a fresh Beatwick, the same all under the player's observed
+//                               name; a playerInfo notice every 500 keeps the main thread waiting.
+//                               The stand-in goes on (SIGCONT) once the burst is posted.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -16,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,9 +48,13 @@ const char* const kStandIn = BEATWICK_BINARY_DIR "/player-standin";
 const char* const kBeatwick = BEATWICK_BINARY_DIR "/Beatwick";
 constexpr int kRoutedEvery = 500;  // notices between waits for the daemon to have routed them
 
+enum class Names { observed, ownEach };
+
 struct Burst {
     int count;
     size_t bytes;
+    Names names{Names::observed};
+    bool playerStopped{false};
 };
 
 QString control(const QStringList& arguments) {
@@ -145,16 +158,27 @@ int measure(const Burst& burst) {
                                                      QStringLiteral("Posted"));
     notice << QStringLiteral("com.apple.iTunes.playerInfo") << QStringLiteral("com.apple.iTunes.player")
            << info;
+    auto noticeNamed = [&](int i) {
+        QDBusMessage named = QDBusMessage::createSignal(notice.path(), notice.interface(), notice.member());
+        named << QStringLiteral("com.example.burst.%1").arg(i) << QStringLiteral("com.example.burst") << info;
+        return named;
+    };
     const long long requestsBefore = requests();
+    if (burst.playerStopped) {
+        kill(static_cast<pid_t>(player.processId()), SIGSTOP);
+        poster.send(notice);  // Beatwick asks the stopped player about it and waits
+    }
     QElapsedTimer clock;
     clock.start();
     for (int i = 1; i <= burst.count; ++i) {
-        poster.send(notice);
+        const bool waitingNotice = burst.playerStopped && i % kRoutedEvery == 0;
+        poster.send(burst.names == Names::ownEach && !waitingNotice ? noticeNamed(i) : notice);
         // The daemon has routed every notice before the answer comes: keeps the poster's own
         // queue short and says when the burst is over.
         if (i % kRoutedEvery == 0 || i == burst.count) SessionBus::askDaemon(poster, "GetId", {});
     }
     const qint64 burstMs = clock.elapsed();
+    if (burst.playerStopped) kill(static_cast<pid_t>(player.processId()), SIGCONT);
     // Read on time while the requests are counted below.
     std::atomic<long long> rssAfter{-1};
     std::atomic<long long> peak{-1};
@@ -164,8 +188,11 @@ int measure(const Burst& burst) {
         peak = statusKiB(pid, "VmHWM");
     });
 
-    std::printf("%d notices of %lld bytes in %lld ms; Beatwick's RSS before: %.1f MB\n", burst.count,
-                static_cast<long long>(info.size()), static_cast<long long>(burstMs), rssBefore / 1024.0);
+    std::printf("%d notices of %lld bytes%s%s in %lld ms; Beatwick's RSS before: %.1f MB\n", burst.count,
+                static_cast<long long>(info.size()),
+                burst.names == Names::ownEach ? ", each under a name of its own" : " under the observed name",
+                burst.playerStopped ? ", the player stopped" : "", static_cast<long long>(burstMs),
+                rssBefore / 1024.0);
     const long long afterBurst = settledRequests(1500, 120000);
     std::printf("  requests while the burst was handled: %lld, settled %.1f s after its end\n",
                 afterBurst - requestsBefore, (clock.elapsed() - burstMs - 1500) / 1000.0);
@@ -203,8 +230,15 @@ int measure(const Burst& burst) {
 
 int main(int argc, char** argv) {
     std::vector<Burst> bursts{{100000, 1024}, {1500, 60 * 1024}};
-    if (argc >= 3)
-        bursts = {{std::max(1, std::atoi(argv[1])), static_cast<size_t>(std::max(0, std::atoi(argv[2])))}};
+    const bool stopped = argc >= 2 && std::string_view(argv[1]) == "stopped";
+    const int sized = stopped ? 2 : 1;  // where COUNT and BYTES begin
+    const int count = argc > sized ? std::max(1, std::atoi(argv[sized])) : 20000;
+    const size_t bytes =
+        argc > sized + 1 ? static_cast<size_t>(std::max(0, std::atoi(argv[sized + 1]))) : 16384;
+    if (stopped)
+        bursts = {{count, bytes, Names::ownEach, true}, {count, bytes, Names::observed, true}};
+    else if (argc >= 3)
+        bursts = {{count, bytes}};
     PrivateSessionBus bus;
     if (!bus.start()) {
         std::fprintf(stderr, "burst_bench: no private session bus\n");

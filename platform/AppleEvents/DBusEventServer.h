@@ -3,7 +3,8 @@
 //
 // Events are answered strictly in the order they arrive, one at a time, on the thread the
 // server lives on (the main thread). A reply may be held back (delayNextReply): the events
-// that arrive meanwhile wait behind it.
+// that arrive meanwhile wait behind it. Its members are called on that thread; another thread
+// asks for the invokable ones by name.
 #pragma once
 
 #include <QByteArray>
@@ -30,10 +31,10 @@ public:
     bool publish();
 
     // The next event's reply leaves this many milliseconds after it was answered.
-    void delayNextReply(int milliseconds);
+    Q_INVOKABLE void delayNextReply(int milliseconds);
     // Every reply leaves this many milliseconds after it was answered (0: at once), a slow
     // peer for benchmarks; a delay of the next reply goes first.
-    void delayEveryReply(int milliseconds);
+    Q_INVOKABLE void delayEveryReply(int milliseconds);
 
     // Events received, answered or waiting.
     size_t received() const { return fReceived; }

@@ -10,7 +10,11 @@ NSDistributedNotificationCenter::NSDistributedNotificationCenter(QDBusConnection
     SessionBus::subscribe(QString(), QString::fromLatin1(kDistributedNotificationsPath),
                           QString::fromLatin1(kDistributedNotificationsInterface), QStringLiteral("Posted"),
                           this, SLOT(posted(QString, QString, QByteArray)),
-                          SessionBus::Backlog::LatestByFirstArgument);
+                          SessionBus::Backlog::LatestByFirstArgument,
+                          [observers = std::weak_ptr(fObservers)](const QString& name) {
+                              const std::shared_ptr<NSNotificationCenter> center = observers.lock();
+                              return center && center->hasObserver(name.toStdString());
+                          });
 }
 
 NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {
@@ -27,15 +31,15 @@ NSDistributedNotificationCenter& NSDistributedNotificationCenter::defaultCenter(
 
 NSDistributedNotificationCenter::ObserverToken NSDistributedNotificationCenter::addObserver(
     const void* owner, std::string_view name, Observer observer) {
-    return fObservers.addObserver(owner, name, nullptr, std::move(observer));
+    return fObservers->addObserver(owner, name, nullptr, std::move(observer));
 }
 
 void NSDistributedNotificationCenter::removeObserver(ObserverToken token) {
-    fObservers.removeObserver(token);
+    fObservers->removeObserver(token);
 }
 
 void NSDistributedNotificationCenter::removeObserver(const void* owner) {
-    fObservers.removeObserver(owner);
+    fObservers->removeObserver(owner);
 }
 
 bool NSDistributedNotificationCenter::postNotificationName(
@@ -65,5 +69,5 @@ void NSDistributedNotificationCenter::posted(const QString& name, const QString&
             reinterpret_cast<const uint8_t*>(userInfo.constData()), static_cast<size_t>(userInfo.size())));
         if (plist && plist.value().dictionary()) notification.userInfo = *plist.value().dictionary();
     }
-    fObservers.postNotification(notification);
+    fObservers->postNotification(notification);
 }

@@ -2,13 +2,16 @@
 // ay userInfo) of the interface com.orvo.DistributedNotifications on the object
 // /com/orvo/DistributedNotifications of the session bus, the user info a binary property
 // list (empty bytes for none). Every process's observers of the name receive it, the poster's
-// own included, on the main thread and in the order the notifications were posted. In a burst
-// the main thread does not keep up with, only the latest waiting notification of each name is
-// kept for it (SessionBus::Backlog::LatestByFirstArgument): what is received keeps its order.
+// own included, on the main thread and in the order the notifications were posted. A
+// notification whose name nobody observes when it arrives is let go on the bus thread, so that
+// names nobody listens to cost nothing kept. In a burst the main thread does not keep up with,
+// only the latest waiting notification of each name is kept for it
+// (SessionBus::Backlog::LatestByFirstArgument): what is received keeps its order.
 #pragma once
 
 #include <QDBusConnection>
 #include <QObject>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,7 @@ public:
 
     // Observes the name from any sender and with any object; the notification's object is
     // null (the sender's object text is not an identity here). An empty name observes all.
+    // Notifications that arrive from then on reach it.
     ObserverToken addObserver(const void* owner, std::string_view name, Observer observer);
     void removeObserver(ObserverToken token);
     void removeObserver(const void* owner);
@@ -52,5 +56,6 @@ private slots:
 
 private:
     QDBusConnection fConnection;
-    NSNotificationCenter fObservers;
+    // Looked at by the subscription's filter on the bus thread, which may outlive the centre.
+    const std::shared_ptr<NSNotificationCenter> fObservers{std::make_shared<NSNotificationCenter>()};
 };

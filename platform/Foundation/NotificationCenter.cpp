@@ -51,14 +51,24 @@ bool NSNotificationCenter::isRemoved(const Registration& registration) const {
     return registration.removed;
 }
 
+bool NSNotificationCenter::matches(const Registration& registration, std::string_view name,
+                                   const void* object) {
+    return (registration.name.empty() || registration.name == name) &&
+           (!registration.object || registration.object == object);
+}
+
+bool NSNotificationCenter::hasObserver(std::string_view name, const void* object) const {
+    std::lock_guard lock(mMutex);
+    return std::any_of(mRegistrations.begin(), mRegistrations.end(),
+                       [&](const std::shared_ptr<Registration>& r) { return matches(*r, name, object); });
+}
+
 void NSNotificationCenter::postNotification(const NSNotification& notification) {
     std::vector<std::shared_ptr<Registration>> matching;
     {
         std::lock_guard lock(mMutex);
         for (const auto& r : mRegistrations)
-            if ((r->name.empty() || r->name == notification.name) &&
-                (!r->object || r->object == notification.object))
-                matching.push_back(r);
+            if (matches(*r, notification.name, notification.object)) matching.push_back(r);
     }
     // The snapshot keeps each observer alive while it runs, even if it removes itself.
     for (const auto& r : matching)

@@ -47,6 +47,9 @@ public:
     void postNotificationName(std::string_view name, const void* object = nullptr,
                               std::optional<PropertyList::Dictionary> userInfo = std::nullopt);
 
+    // Whether a notification of this name and object would reach an observer now.
+    bool hasObserver(std::string_view name, const void* object = nullptr) const;
+
 private:
     struct Registration {
         ObserverToken token;
@@ -58,6 +61,7 @@ private:
     };
 
     bool isRemoved(const Registration& registration) const;
+    static bool matches(const Registration& registration, std::string_view name, const void* object);
 
     mutable std::mutex mMutex;
     ObserverToken mNextToken{1};

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -20,6 +22,7 @@
 
 #include "platform/Foundation/BusNameOwners.h"
 #include "platform/Foundation/SignalBacklog.h"
+#include "platform/Foundation/ThreadSanitizerAnnotations.h"
 
 class SignalRelay;
 
@@ -73,6 +76,7 @@ struct Subscription {
     std::vector<QMetaType> parameters;
     QString signature;  // of the D-Bus signal: the parameters' types
     SessionBus::Backlog backlog{SessionBus::Backlog::Every};
+    SessionBus::FirstArgumentFilter wanted;  // asked on the connection's thread; may be empty
     std::atomic<bool> active{true};
     SignalRelay* relay{nullptr};  // lives on the connection's thread
 };
@@ -93,73 +97,133 @@ PendingSignals& pendingSignals() {
 std::mutex gSubscriptionsMutex;
 std::vector<std::shared_ptr<Subscription>> gSubscriptions;
 
-void handOnNextSignal();
+void wakeMainThread();
+
+}  // namespace
+
+// Lives on the main thread for as long as the process. The connection's thread wakes the main
+// thread by naming its method, so that only Qt's own code carries the wake-up, and a wake-up
+// that comes late at quit still finds its receiver.
+class MainThreadWaker : public QObject {
+    Q_OBJECT
+
+public:
+    // Made on first use on the calling thread, which must not be the connection's, and given to
+    // the main thread.
+    static MainThreadWaker* shared() {
+        static MainThreadWaker* const waker = [] {
+            auto* made = new MainThreadWaker;  // never destroyed
+            made->moveToThread(QCoreApplication::instance()->thread());
+            return made;
+        }();
+        return waker;
+    }
+
+public slots:
+    // One signal per pass of the event loop, as when each came as an event of its own.
+    void handOnNextSignal() {
+        std::optional<PendingSignal> next = pendingSignals().take();
+        if (!next) return;
+        wakeMainThread();
+        const Subscription& subscription = *next->subscription;
+        QObject* receiver = subscription.receiver.data();
+        if (!subscription.active || !receiver || next->arguments.size() < std::ssize(subscription.parameters))
+            return;
+        std::vector<void*> arguments{nullptr};  // no return value
+        for (size_t i = 0; i < subscription.parameters.size(); ++i) {
+            const QVariant& argument = next->arguments.at(static_cast<qsizetype>(i));
+            if (argument.metaType() != subscription.parameters[i]) return;
+            arguments.push_back(const_cast<void*>(argument.constData()));
+        }
+        QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, subscription.method, arguments.data());
+    }
+
+private:
+    MainThreadWaker() = default;
+};
+
+namespace {
 
 void wakeMainThread() {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, &handOnNextSignal, Qt::QueuedConnection);
-}
-
-// Main thread: one signal per pass of the event loop, as when each came as an event of its own.
-void handOnNextSignal() {
-    std::optional<PendingSignal> next = pendingSignals().take();
-    if (!next) return;
-    wakeMainThread();
-    const Subscription& subscription = *next->subscription;
-    QObject* receiver = subscription.receiver.data();
-    if (!subscription.active || !receiver || next->arguments.size() < std::ssize(subscription.parameters))
-        return;
-    std::vector<void*> arguments{nullptr};  // no return value
-    for (size_t i = 0; i < subscription.parameters.size(); ++i) {
-        const QVariant& argument = next->arguments.at(static_cast<qsizetype>(i));
-        if (argument.metaType() != subscription.parameters[i]) return;
-        arguments.push_back(const_cast<void*>(argument.constData()));
-    }
-    QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, subscription.method, arguments.data());
+    QMetaObject::invokeMethod(MainThreadWaker::shared(), "handOnNextSignal", Qt::QueuedConnection);
 }
 
 }  // namespace
 
 // On the subscription connection's thread: takes what a signal carries and lets the bus message
-// go there, where the bus library may switch reading back on.
+// go there, where the bus library may switch reading back on. It is made on another thread and
+// reached through QtDBus, whose hand-over ThreadSanitizer cannot see: handOver() and the top of
+// each slot name it for it.
 class SignalRelay : public QObject {
     Q_OBJECT
 
 public:
     explicit SignalRelay(std::shared_ptr<Subscription> subscription)
-        : fSubscription(std::move(subscription)) {}
+        : fSubscription(std::move(subscription)) {
+        // QtDBus reads the object's own part through the generated meta-object code on the
+        // connection's thread before any slot runs.
+        BEATWICK_TSAN_BENIGN_RACE(static_cast<QObject*>(this), sizeof(QObject),
+                                  "SignalRelay's object read by QtDBus before its slots");
+    }
+    ~SignalRelay() override { BEATWICK_TSAN_ACQUIRE(this); }
 
-    // Waits for the answer to a call made with answered() as its callback.
-    bool waitForAnswer(std::chrono::milliseconds bound) {
+    // On the thread that made it, once it lives on the connection's thread and before that
+    // thread can reach it; again before it is ended from another thread.
+    void handOver() { BEATWICK_TSAN_RELEASE(this); }
+
+    // Waits for the answer to a call made with answered() and failed() as its callbacks:
+    // nullopt once answered, else why there is none.
+    std::optional<QString> waitForAnswer(std::chrono::milliseconds bound) {
+        const QString noAnswer = QStringLiteral("no answer within %1 s").arg(bound.count() / 1000);
         std::unique_lock lock(fMutex);
-        return fAnswer.wait_for(lock, bound, [this] { return fAnswered; });
+        if (!fAnswer.wait_for(lock, bound, [this] { return fSettled; })) return noAnswer;
+        if (!fFailure) return std::nullopt;
+        return fFailure->isEmpty() ? noAnswer : *fFailure;
     }
 
 public slots:
     void received(const QDBusMessage& message) {
+        BEATWICK_TSAN_ACQUIRE(this);
         if (!fSubscription->active) return;
-        PendingSignal pending{fSubscription, message.arguments()};
+        QVariantList arguments = message.arguments();
+        std::optional<QString> first;
+        if (!arguments.isEmpty() && arguments.constFirst().metaType() == QMetaType::fromType<QString>())
+            first = arguments.constFirst().toString();
+        // Let go here, before anything of it is kept.
+        if (fSubscription->wanted && (!first || !fSubscription->wanted(*first))) return;
         std::optional<PendingSignals::Key> key;
-        if (fSubscription->backlog == SessionBus::Backlog::LatestByFirstArgument &&
-            !pending.arguments.isEmpty() &&
-            pending.arguments.constFirst().metaType() == QMetaType::fromType<QString>())
-            key.emplace(fSubscription.get(), pending.arguments.constFirst().toString());
-        if (pendingSignals().push(std::move(pending), std::move(key))) wakeMainThread();
+        if (fSubscription->backlog == SessionBus::Backlog::LatestByFirstArgument && first)
+            key.emplace(fSubscription.get(), std::move(*first));
+        if (pendingSignals().push(PendingSignal{fSubscription, std::move(arguments)}, std::move(key)))
+            wakeMainThread();
     }
 
     void answered() {
+        BEATWICK_TSAN_ACQUIRE(this);
+        settle(std::nullopt);
+    }
+
+    void failed(const QDBusError& error) {
+        BEATWICK_TSAN_ACQUIRE(this);
+        const bool timedOut = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
+        settle(timedOut ? QString() : error.name());  // empty: no answer in time
+    }
+
+private:
+    void settle(std::optional<QString> failure) {
         {
             const std::lock_guard lock(fMutex);
-            fAnswered = true;
+            fSettled = true;
+            fFailure = std::move(failure);
         }
         fAnswer.notify_all();
     }
 
-private:
     const std::shared_ptr<Subscription> fSubscription;
     std::mutex fMutex;
     std::condition_variable fAnswer;
-    bool fAnswered{false};
+    bool fSettled{false};
+    std::optional<QString> fFailure;
 };
 
 namespace {
@@ -170,7 +234,20 @@ namespace {
 // thread; with no match left there is nothing for it to learn.
 void endRelay(SignalRelay* relay) {
     QObject::disconnect(relay, &QObject::destroyed, nullptr, nullptr);
+    relay->handOver();
     relay->deleteLater();
+}
+
+// Its signals still on their way are dropped.
+void endSubscription(QDBusConnection& connection, Subscription& subscription) {
+    subscription.active = false;
+    connection.disconnect(subscription.service, subscription.path, subscription.interface, subscription.name,
+                          subscription.signature, subscription.relay, SLOT(received(QDBusMessage)));
+    endRelay(subscription.relay);
+}
+
+QString signalName(const Subscription& subscription) {
+    return subscription.interface + QLatin1Char('.') + subscription.name;
 }
 
 }  // namespace
@@ -187,7 +264,8 @@ QDBusConnection SessionBus::subscriptionConnection() {
 }
 
 bool SessionBus::subscribe(const QString& service, const QString& path, const QString& interface,
-                           const QString& name, QObject* receiver, const char* slot, Backlog backlog) {
+                           const QString& name, QObject* receiver, const char* slot, Backlog backlog,
+                           FirstArgumentFilter wanted) {
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || !receiver || !slot || !*slot || receiver->thread() != application->thread())
         return false;
@@ -205,6 +283,7 @@ bool SessionBus::subscribe(const QString& service, const QString& path, const QS
     subscription->receiver = receiver;
     subscription->slot = QMetaObject::normalizedSignature(slot + 1);
     subscription->backlog = backlog;
+    subscription->wanted = std::move(wanted);
     subscription->method = receiver->metaObject()->indexOfMethod(subscription->slot.constData());
     if (subscription->method < 0) return false;
     const QMetaMethod method = receiver->metaObject()->method(subscription->method);
@@ -216,8 +295,10 @@ bool SessionBus::subscribe(const QString& service, const QString& path, const QS
         subscription->signature += QLatin1String(signature);
     }
 
+    MainThreadWaker::shared();  // there before the connection's thread can wake through it
     std::unique_ptr<SignalRelay> relay = std::make_unique<SignalRelay>(subscription);
     relay->moveToThread(daemon->thread());
+    relay->handOver();
     if (!connection.connect(service, path, interface, name, subscription->signature, relay.get(),
                             SLOT(received(QDBusMessage)))) {
         endRelay(relay.release());
@@ -231,9 +312,24 @@ bool SessionBus::subscribe(const QString& service, const QString& path, const QS
     // The match goes to the daemon without an answer; a call answered after it proves it in
     // place. Its answer, too, is let go on the connection's thread.
     gDaemonCalls.fetch_add(1, std::memory_order_relaxed);
-    if (connection.callWithCallback(daemonCall("GetId"), subscription->relay, SLOT(answered()),
-                                    SLOT(answered()), kDaemonTimeoutMs))
-        subscription->relay->waitForAnswer(std::chrono::milliseconds(kDaemonTimeoutMs));
+    if (!connection.callWithCallback(daemonCall("GetId"), subscription->relay, SLOT(answered()),
+                                     SLOT(failed(QDBusError)), kDaemonTimeoutMs)) {
+        std::fprintf(stderr, "The subscription to %s is undone: the call that proves it could not be sent\n",
+                     qPrintable(signalName(*subscription)));
+        {
+            const std::lock_guard lock(gSubscriptionsMutex);
+            std::erase(gSubscriptions, subscription);
+        }
+        endSubscription(connection, *subscription);
+        return false;
+    }
+    if (const std::optional<QString> failure =
+            subscription->relay->waitForAnswer(std::chrono::milliseconds(kDaemonTimeoutMs))) {
+        std::fprintf(stderr, "The bus daemon did not confirm the subscription to %s: %s\n",
+                     qPrintable(signalName(*subscription)), qPrintable(*failure));
+        // Kept: the match may still reach the daemon, and then its signals come.
+        return false;
+    }
     return true;
 }
 
@@ -253,12 +349,12 @@ void SessionBus::unsubscribe(const QString& service, const QString& path, const 
         gSubscriptions.erase(first, gSubscriptions.end());
     }
     QDBusConnection connection = subscriptionConnection();
-    for (const std::shared_ptr<Subscription>& subscription : ended) {
-        subscription->active = false;
-        connection.disconnect(service, path, interface, name, subscription->signature, subscription->relay,
-                              SLOT(received(QDBusMessage)));
-        endRelay(subscription->relay);
-    }
+    for (const std::shared_ptr<Subscription>& subscription : ended)
+        endSubscription(connection, *subscription);
+}
+
+size_t SessionBus::waitingSignals() {
+    return pendingSignals().size();
 }
 
 // Plain messages rather than QDBusConnectionInterface, whose object belongs to one thread.

@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <QVariantList>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,20 +46,32 @@ public:
         Every,                  // each one
         LatestByFirstArgument,  // in a burst, only the latest of each first argument (a name)
     };
-    // Connects the receiver's slot to a signal on the subscription connection and returns once
-    // the daemon has the match, so that every signal sent after the call reaches the slot. The
-    // receiver lives on the main thread and its slot takes the signal's arguments (plain D-Bus
-    // types); false otherwise. Slots run on the main thread, one signal per event-loop pass, and
-    // receivers see the signals of all subscriptions in the order sent. The bus messages are let
-    // go on the connection's own thread as they arrive (the bus library stops reading a
-    // connection whose unread messages pass its limit, and reads it again only when told so on
-    // that thread); what waits for the main thread is bounded as SignalBacklog.h says.
+    // Whether a signal whose first argument is this text is wanted. Asked on the connection's
+    // thread for each signal, before anything of it is kept, also after unsubscribe returned;
+    // what it reads it holds itself (never a plain pointer to the subscriber), and it never
+    // waits for the main thread.
+    using FirstArgumentFilter = std::function<bool(const QString&)>;
+
+    // Connects the receiver's slot to a signal on the subscription connection and returns true
+    // once the daemon has the match, so that every signal sent after the call reaches the slot.
+    // The receiver lives on the main thread and its slot takes the signal's arguments (plain
+    // D-Bus types); false at once otherwise. False with a line on stderr, after at most 5 s,
+    // when the daemon does not confirm the match: the subscription stays, since the match may
+    // still reach the daemon (when the call could not even be sent, it is undone). Slots run on
+    // the main thread, one signal per event-loop pass, and receivers see the signals of all
+    // subscriptions in the order sent. The bus messages are let go on the connection's own
+    // thread as they arrive (the bus library stops reading a connection whose unread messages
+    // pass its limit, and reads it again only when told so on that thread), those the filter
+    // refuses (or that have no text first) at once; what waits for the main thread is bounded as
+    // SignalBacklog.h says.
     static bool subscribe(const QString& service, const QString& path, const QString& interface,
                           const QString& name, QObject* receiver, const char* slot,
-                          Backlog backlog = Backlog::Every);
+                          Backlog backlog = Backlog::Every, FirstArgumentFilter wanted = {});
     // Signals still waiting for the slot are dropped.
     static void unsubscribe(const QString& service, const QString& path, const QString& interface,
                             const QString& name, QObject* receiver, const char* slot);
+    // How many signals of all subscriptions wait for the main thread.
+    static size_t waitingSignals();
 
     // A method call to the bus daemon, waiting for its answer; counted.
     static QDBusMessage askDaemon(const QDBusConnection& connection, const char* method,

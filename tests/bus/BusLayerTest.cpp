@@ -21,6 +21,7 @@
 #include "platform/Foundation/BusRunningApplications.h"
 #include "platform/Foundation/DistributedNotificationCenter.h"
 #include "platform/Foundation/SessionBus.h"
+#include "platform/Foundation/ThreadSanitizerAnnotations.h"
 #include "platform/Foundation/Workspace.h"
 
 namespace {
@@ -44,39 +45,45 @@ AppleEvent getEvent(DescType addressType, UInt32 address) {
 
 // A player of this process: a connection of its own (the bus does not carry calls from a
 // connection to itself) owning the player's name, served on a thread of its own so that the
-// main thread may block on a send.
+// main thread may block on a send. Made and published before its thread starts, asked on that
+// thread only by the name of a method with a value Qt copies, and deleted here once the thread
+// has ended: nothing of the test's own travels through Qt's queue, which ThreadSanitizer cannot
+// see into.
 class ThreadedServer {
 public:
     ThreadedServer()
         : fConnection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"))) {
-        fServer = std::make_unique<DBusEventServer>(answerAll, fConnection);
-        fServer->moveToThread(&fThread);
-        fThread.start();
+        fServer = std::make_unique<DBusEventServer>(
+            [this](const AppleEvent& event, AppleEvent& reply) {
+                ++fAnswered;
+                return answerAll(event, reply);
+            },
+            fConnection);
         EXPECT_TRUE(fServer->publish());
+        fServer->moveToThread(&fThread);
+        // The thread's end as ThreadSanitizer sees it, taken up once it has been waited for.
+        QObject::connect(&fThread, &QThread::finished, [this] { BEATWICK_TSAN_RELEASE(&fThread); });
+        fThread.start();
         EXPECT_TRUE(SessionBus::ownName(fConnection, "com.apple.iTunes"));
     }
     ~ThreadedServer() {
         fConnection.unregisterService(QStringLiteral("com.apple.iTunes"));
-        QMetaObject::invokeMethod(
-            fServer.get(), [server = fServer.release()] { delete server; }, Qt::BlockingQueuedConnection);
         fThread.quit();
         fThread.wait();
+        BEATWICK_TSAN_ACQUIRE(&fThread);
+        fServer.reset();
     }
+    // Takes effect before any event sent after this call: both are queued on the server's thread.
     void delayNextReply(int ms) {
-        QMetaObject::invokeMethod(
-            fServer.get(), [this, ms] { fServer->delayNextReply(ms); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(fServer.get(), "delayNextReply", Qt::QueuedConnection, Q_ARG(int, ms));
     }
-    size_t received() {
-        size_t count = 0;
-        QMetaObject::invokeMethod(
-            fServer.get(), [&] { count = fServer->received(); }, Qt::BlockingQueuedConnection);
-        return count;
-    }
+    size_t answered() const { return fAnswered; }
 
 private:
     QDBusConnection fConnection;
     QThread fThread;
     std::unique_ptr<DBusEventServer> fServer;
+    std::atomic<size_t> fAnswered{0};
 };
 
 TEST(BusTransport, TimeoutInTicksBecomesMilliseconds) {
@@ -133,11 +140,11 @@ TEST(BusTransport, ProcessTargetReachesItsConnectionAndLateReplyTimesOut) {
     EXPECT_EQ(AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, 600), noErr);
 
     // A no-reply send returns at once; the event still arrives. The signature names the same player.
-    const size_t before = server.received();
+    const size_t before = server.answered();
     EXPECT_EQ(AESendMessage(&event, &reply, kAENoReply | kAENeverInteract, 120), noErr);
     const AppleEvent bySignature = getEvent(typeApplSignature, fourCC("hook"));
     EXPECT_EQ(AESendMessage(&bySignature, &reply, kAEWaitReply | kAENeverInteract, 120), noErr);
-    EXPECT_TRUE(WaitFor([&] { return server.received() == before + 2; }));
+    EXPECT_TRUE(WaitFor([&] { return server.answered() == before + 2; }));
 }
 
 // Observes a name of the default centre until the test leaves, a failed assertion included, so

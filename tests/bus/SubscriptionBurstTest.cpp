@@ -2,12 +2,14 @@
 // subscription connection must go on reading afterwards, so that later notices and name-owner
 // changes (a player quitting and starting) still arrive, in the order sent. The test lowers the
 // library's incoming limit of the subscription connection so that a small burst passes it.
+// A burst of notices under names nobody observes leaves nothing waiting for the main thread.
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,65 @@ private:
 // what another connection does next comes after it.
 void routed() {
     SessionBus::askDaemon(SessionBus::connection(), "GetId", {});
+}
+
+// Returns once the subscription connection's thread has taken in every signal the daemon routed
+// to this process before: a new subscription is confirmed on that thread after them.
+void takenInOnTheBusThread() {
+    const NSDistributedNotificationCenter probe;
+}
+
+QDBusMessage notice(const QString& name, const QByteArray& userInfo) {
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kDistributedNotificationsPath),
+                                                     QString::fromLatin1(kDistributedNotificationsInterface),
+                                                     QStringLiteral("Posted"));
+    signal << name << QStringLiteral("sender") << userInfo;
+    return signal;
+}
+
+// Another application posts, while the main thread is busy, notices each under a name of its
+// own and then one of the observed name: what waits for the main thread is that one notice,
+// unless an observer of every name wants them all.
+TEST(SubscriptionBurst, NoticesOfNamesNobodyObservesAreNotKeptWaiting) {
+    constexpr int kOthers = 300;  // past the backlog's limit, where names of their own pile up
+    NSDistributedNotificationCenter& center = NSDistributedNotificationCenter::defaultCenter();
+    QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other-sender");
+    ASSERT_TRUE(sender.isConnected());
+    const QByteArray userInfo(16 * 1024, 'u');  // no property list: only its size matters here
+    int owner = 0;
+    std::vector<std::string> observed;
+    size_t everyName = 0;
+    center.addObserver(&owner, "test.observed", [&](const NSNotification& n) { observed.push_back(n.name); });
+    struct Case {
+        const char* name;
+        bool observeEveryName;
+        size_t waiting;
+    } const cases[] = {
+        {"names nobody observes", false, 1},
+        {"an observer of every name", true, kOthers + 1},
+    };
+    for (const Case& c : cases) {
+        std::optional<NSDistributedNotificationCenter::ObserverToken> all;
+        if (c.observeEveryName)
+            all = center.addObserver(&owner, "", [&](const NSNotification&) { ++everyName; });
+        observed.clear();
+        everyName = 0;
+        ASSERT_TRUE(WaitFor([] { return SessionBus::waitingSignals() == 0; })) << c.name;
+        for (int i = 0; i < kOthers; ++i)
+            ASSERT_TRUE(sender.send(notice(QStringLiteral("test.other.%1").arg(i), userInfo))) << c.name;
+        ASSERT_TRUE(sender.send(notice(QStringLiteral("test.observed"), userInfo))) << c.name;
+        SessionBus::askDaemon(sender, "GetId", {});  // routed
+        takenInOnTheBusThread();
+        EXPECT_EQ(SessionBus::waitingSignals(), c.waiting) << c.name;
+
+        EXPECT_TRUE(WaitFor([&] { return !observed.empty(); })) << c.name;
+        EXPECT_TRUE(WaitFor([] { return SessionBus::waitingSignals() == 0; })) << c.name;
+        EXPECT_EQ(observed, std::vector<std::string>{"test.observed"}) << c.name;
+        EXPECT_EQ(everyName, c.observeEveryName ? kOthers + 1 : 0) << c.name;
+        if (all) center.removeObserver(*all);
+    }
+    center.removeObserver(&owner);
+    QDBusConnection::disconnectFromBus("other-sender");
 }
 
 TEST(SubscriptionBurst, NoticesAndOwnerChangesStillArriveInOrderAfterABurstPastTheIncomingLimit) {
