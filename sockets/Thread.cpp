@@ -18,8 +18,12 @@ Thread::Thread(bool release) {
 Thread::~Thread() {
     m_destructor = true;
     if (m_running) {
+        // Both under the lock the waiting thread checks them with: released while still marked
+        // running, a thread not yet waiting would call Run() on an object half destroyed.
+        std::lock_guard<std::mutex> guard(m_wait_mutex);
+        m_running = false;
         m_released = true;
-        SetRunning(false);
+        m_wake.notify_all();
     }
     if (m_created && !m_joined.exchange(true)) {
         if (pthread_equal(pthread_self(), m_thread)) {

@@ -88,9 +88,11 @@ TEST(Thread, DestructorWaitsForRunToEnd) {
     }
 }
 
+// Destroyed at once, the thread may not yet wait for its release: it must still never run, or it
+// would call Run() on an object whose derived part is gone.
 TEST(Thread, ThreadDestroyedBeforeReleaseNeverRuns) {
     std::atomic<int> runs{0};
-    {
+    for (int i = 0; i < 500; ++i) {
         CountingThread thread(runs);
         EXPECT_FALSE(thread.IsReleased());
     }
