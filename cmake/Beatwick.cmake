@@ -84,7 +84,10 @@ function(beatwick_test name)
                                              BEATWICK_RESOURCE_DIR="${BEATWICK_RESOURCE_DIR}")
   add_dependencies(${name} beatwick_resources)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BEATWICK_RESOURCE_DIR=${BEATWICK_RESOURCE_DIR}")
+  # One variable only: gtest_discover_tests writes each list element as an argument of its own,
+  # so a second variable would be read as a property name and the properties after it lost. The
+  # tests know the resource folder from BEATWICK_RESOURCE_DIR, compiled in above.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
