@@ -466,6 +466,7 @@ int TcpSocket::TryWrite(const char* buf, size_t len) {
         return 0;
     }
     m_bytes_sent += static_cast<uint64_t>(n);
+    ++m_writes;
     return static_cast<int>(n);
 }
 
@@ -484,6 +485,7 @@ int TcpSocket::TryWriteTls(const char* buf, size_t len) {
     const int n = SSL_write(m_ssl, buf, static_cast<int>(len));
     if (n > 0) {
         m_bytes_sent += static_cast<uint64_t>(n);
+        ++m_writes;
         return n;
     }
     const int err = SSL_get_error(m_ssl, n);
@@ -665,6 +667,12 @@ uint64_t TcpSocket::GetBytesSent(bool clear) {
 uint64_t TcpSocket::GetBytesReceived(bool clear) {
     const uint64_t n = m_bytes_received;
     if (clear) m_bytes_received = 0;
+    return n;
+}
+
+uint64_t TcpSocket::GetWriteCount(bool clear) {
+    const uint64_t n = m_writes;
+    if (clear) m_writes = 0;
     return n;
 }
 

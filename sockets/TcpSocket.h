@@ -98,6 +98,8 @@ public:
     void Sendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     uint64_t GetBytesSent(bool clear = false) override;
     uint64_t GetBytesReceived(bool clear = false) override;
+    // The writes to the kernel that moved bytes, TLS records included; reset when `clear`.
+    uint64_t GetWriteCount(bool clear = false);
 
     void OnRead() override;
     void OnWrite() override;
@@ -198,6 +200,7 @@ private:
     bool m_b_input_buffer_disabled{false};
     uint64_t m_bytes_sent{0};
     uint64_t m_bytes_received{0};
+    uint64_t m_writes{0};
     bool m_skip_c{false};
     char m_c{0};
     std::string m_line;
