@@ -482,10 +482,11 @@ TEST_F(TcpSocketTest, AnAcceptedSocketThatAnswersAndClosesAtOnceFlushesFirst) {
 // Answers each read with the pieces of its script and then does what the script says; tells the
 // script what it had queued after the pieces and how many writes its connection took.
 struct PiecesScript {
-    enum class Then { Nothing, CloseWithoutFlush, Throw };
+    enum class Then { Nothing, Close, CloseWithoutFlush, Throw };
     std::vector<std::string> pieces;
     Then then = Then::Nothing;
     size_t queued = 0;
+    int fd = -1;
     std::vector<uint64_t> writes;  // per connection, at its end
 };
 
@@ -498,10 +499,11 @@ public:
     void OnRawData(const char*, size_t) override {
         for (const std::string& piece : m_script->pieces) Send(piece);
         m_script->queued = GetOutputLength();
-        if (m_script->then == PiecesScript::Then::CloseWithoutFlush) {
-            SetFlushBeforeClose(false);
+        m_script->fd = GetSocket();
+        if (m_script->then == PiecesScript::Then::CloseWithoutFlush) SetFlushBeforeClose(false);
+        if (m_script->then == PiecesScript::Then::Close ||
+            m_script->then == PiecesScript::Then::CloseWithoutFlush)
             SetCloseAndDelete();
-        }
         if (m_script->then == PiecesScript::Then::Throw) throw std::runtime_error("after sending");
     }
     void OnDelete() override { m_script->writes.push_back(GetWriteCount()); }
@@ -519,6 +521,7 @@ TEST_F(TcpSocketTest, WhatAPassSendsLeavesInOneWriteWhenThePassEnds) {
     };
     const Case cases[] = {
         {"kept open", PiecesScript::Then::Nothing},
+        {"closed in the same pass", PiecesScript::Then::Close},
         {"closed without flush in the same pass", PiecesScript::Then::CloseWithoutFlush},
         {"a callback throws after sending", PiecesScript::Then::Throw},
     };
@@ -545,6 +548,15 @@ TEST_F(TcpSocketTest, WhatAPassSendsLeavesInOneWriteWhenThePassEnds) {
             }
             return done();
         };
+        const bool closes =
+            c.then == PiecesScript::Then::Close || c.then == PiecesScript::Then::CloseWithoutFlush;
+        if (c.then == PiecesScript::Then::Throw) {
+            ASSERT_TRUE(pump([&] { return thrown == 1; }));
+            // The pass ended early: its output waits for write readiness, not for another event.
+            bool read = false, write = false, exception = false;
+            handler.Get(script.fd, read, write, exception);
+            EXPECT_TRUE(write);
+        }
         std::string got;
         bool closed = false;
         pump([&] {
@@ -553,11 +565,12 @@ TEST_F(TcpSocketTest, WhatAPassSendsLeavesInOneWriteWhenThePassEnds) {
             while ((n = recv(peer.get(), buf, sizeof(buf), MSG_DONTWAIT)) > 0)
                 got.append(buf, static_cast<size_t>(n));
             closed = n == 0;
-            return got.size() >= expected.size() &&
-                   (c.then != PiecesScript::Then::CloseWithoutFlush || closed);
+            return got.size() >= expected.size() && (!closes || closed);
         });
         EXPECT_TRUE(got == expected) << c.name << ": " << got.size() << " bytes";
-        EXPECT_EQ(closed, c.then == PiecesScript::Then::CloseWithoutFlush) << c.name;
+        EXPECT_EQ(closed, closes) << c.name;
+        // Written before the close step looked: nothing was left to send or to drop.
+        EXPECT_EQ(log.Count("Closing"), 0u) << c.name;
         EXPECT_EQ(thrown, c.then == PiecesScript::Then::Throw ? 1 : 0) << c.name;
         // What waits for the pass's end counts as queued.
         EXPECT_EQ(script.queued, expected.size()) << c.name;
