@@ -95,6 +95,14 @@ uint64_t TcpSocket::CircularBuffer::ByteCounter(bool clear) {
 // --- OUTPUT -------------------------------------------------------------------------------------
 
 void TcpSocket::OUTPUT::Add(const char* buf, size_t len) {
+    if (_t + len > _capacity) {
+        // Doubling keeps a large transfer's copies to about one per byte.
+        const size_t capacity = std::min(kSize, std::max({_t + len, 2 * _capacity, kFirstStorage}));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (_q > 0) memcpy(grown.get() + _b, _buf.get() + _b, _q);
+        _buf = std::move(grown);
+        _capacity = capacity;
+    }
     memcpy(_buf.get() + _t, buf, len);
     _t += len;
     _q += len;

@@ -66,11 +66,13 @@ public:
         uint64_t m_count{0};
     };
 
-    // One block of queued output.
+    // One block of queued output, of up to kSize bytes. Its storage grows as it fills: a pass's
+    // short answer, queued until the pass ends, does not cost a whole block.
     struct OUTPUT {
         static constexpr size_t kSize = 1024000;
-        OUTPUT() : _buf(new char[kSize]) {}
-        OUTPUT(const char* buf, size_t len) : OUTPUT() { Add(buf, len); }
+        static constexpr size_t kFirstStorage = 1024;
+        OUTPUT() = default;
+        OUTPUT(const char* buf, size_t len) { Add(buf, len); }
         size_t Space() const { return kSize - _t; }
         void Add(const char* buf, size_t len);
         const char* Buf() const { return _buf.get() + _b; }
@@ -78,6 +80,7 @@ public:
         size_t Remove(size_t len);
 
         std::unique_ptr<char[]> _buf;
+        size_t _capacity{0};
         size_t _b{0};
         size_t _t{0};
         size_t _q{0};

@@ -602,6 +602,21 @@ TEST_F(TcpSocketTest, OutsideAPassASendLeavesAtOnceAndCloseWritesWhatThePassGath
     EXPECT_EQ(loopback::ReadSome(peer.get()), "bye");
 }
 
+TEST(TcpSocketOutput, AGrowingBlockKeepsItsUnsentBytesInOrder) {
+    // A block's storage grows as it fills, after part of it has been sent.
+    TcpSocket::OUTPUT block("abc", 3);
+    EXPECT_EQ(block.Remove(2), 1u);
+    std::string more(5000, '\0');
+    for (size_t i = 0; i < more.size(); ++i) more[i] = static_cast<char>('d' + i % 19);
+    block.Add(more.data(), more.size());
+    EXPECT_EQ(std::string(block.Buf(), block.Len()), "c" + more);
+    // Up to the whole block.
+    const std::string rest(block.Space(), 'z');
+    block.Add(rest.data(), rest.size());
+    EXPECT_EQ(block.Space(), 0u);
+    EXPECT_EQ(std::string(block.Buf(), block.Len()), "c" + more + rest);
+}
+
 // A handler that turns every connection away.
 class RefusingHandler : public SocketHandler {
 public:
