@@ -231,7 +231,7 @@ TEST_F(RealHttpClients, PipelinedAnswersAndAPageSentInPiecesLeaveInOneWrite) {
         EXPECT_TRUE(closed) << c.name;
         size_t answers = 0;
         for (size_t at = got.find("HTTP/1.1 200 OK"); at != std::string::npos;
-             at = got.find("HTTP/1.1 200", at + 1))
+             at = got.find("HTTP/1.1 200 OK", at + 1))
             ++answers;
         EXPECT_EQ(answers, c.answers) << c.name << ": " << got;
         fd.reset();
