@@ -11,6 +11,7 @@
 
 class IMutex;
 class Socket;
+class TcpSocket;
 
 // The handler's check lists, chosen in AddList.
 enum list_t {
@@ -60,4 +61,9 @@ public:
     // A socket closed its descriptor fd; a socket still waiting for admission under that number
     // must not be admitted later under a number the system may have handed out again.
     virtual void SocketClosed(Socket* socket, int fd) = 0;
+    // Inside a pass of Select, what a TCP socket sends is gathered and leaves in one write when the
+    // pass ends: a response written in pieces would have its last small piece wait in the kernel
+    // for the peer's delayed acknowledgement. True when the handler has noted the socket for that;
+    // outside a pass false, and the socket writes at once.
+    virtual bool GatherOutput(TcpSocket& socket) = 0;
 };

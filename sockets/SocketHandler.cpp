@@ -57,6 +57,25 @@ TcpSocket* DrainingAfterShutdown(Socket* p) {
 
 }  // namespace
 
+// The callbacks of one Select. Passes nest when a callback runs a Select of its own; the outermost
+// one leaves nothing gathered behind.
+class SocketHandler::Pass {
+public:
+    explicit Pass(SocketHandler& handler) : m_handler(handler), m_outer(handler.m_gathering) {
+        handler.m_gathering = true;
+    }
+    ~Pass() {
+        m_handler.m_gathering = m_outer;
+        if (!m_outer) m_handler.AwaitWritable();
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+private:
+    SocketHandler& m_handler;
+    bool m_outer;
+};
+
 SocketHandler::SocketHandler(StdLog* log) : m_stdlog(log), m_clock(&Clock::system()) {
     FD_ZERO(&m_rfds);
     FD_ZERO(&m_wfds);
@@ -163,6 +182,7 @@ void SocketHandler::DropDescriptor(int fd) {
 }
 
 void SocketHandler::Detach(Socket* p) {
+    ForgetGathered(p);
     for (auto it = m_sockets.begin(); it != m_sockets.end();) {
         if (it->second == p) {
             const int fd = it->first;
@@ -178,6 +198,8 @@ void SocketHandler::Detach(Socket* p) {
 }
 
 void SocketHandler::Remove(Socket* p) {
+    // Whoever deletes it, a socket that is gone writes nothing at the pass's end.
+    ForgetGathered(p);
     if (p->ErasedByHandler()) return;
     int code = 0;
     if (std::any_of(m_sockets.begin(), m_sockets.end(), [p](const auto& e) { return e.second == p; }))
@@ -366,6 +388,7 @@ int SocketHandler::Select(struct timeval* timeout) {
     const int err = errno;
     if (m_b_use_mutex) m_mutex->Lock();
 
+    const Pass pass(*this);
     int result = n;
     if (n == -1) {
         if (err != m_preverror || m_errcnt % 10000 == 0) {
@@ -384,10 +407,42 @@ int SocketHandler::Select(struct timeval* timeout) {
     CallOnConnect();
     CheckTimeouts();
     RetryConnects();
+    // Before closing: a socket closed after its answer has the answer out first.
+    WriteGathered();
     CheckClose();
     Erase();
     DeleteFailed();
+    WriteGathered();
     return result;
+}
+
+bool SocketHandler::GatherOutput(TcpSocket& socket) {
+    if (!m_gathering) return false;
+    if (std::find(m_gathered.begin(), m_gathered.end(), &socket) == m_gathered.end())
+        m_gathered.push_back(&socket);
+    return true;
+}
+
+void SocketHandler::WriteGathered() {
+    while (!m_gathered.empty()) {
+        TcpSocket* tcp = m_gathered.front();
+        m_gathered.pop_front();
+        tcp->WriteGathered();
+    }
+}
+
+void SocketHandler::AwaitWritable() {
+    for (TcpSocket* tcp : m_gathered) {
+        const int fd = tcp->GetSocket();
+        bool read = false, write = false, exception = false;
+        Get(fd, read, write, exception);
+        Set(fd, read, true, exception);
+    }
+    m_gathered.clear();
+}
+
+void SocketHandler::ForgetGathered(Socket* p) {
+    std::erase_if(m_gathered, [p](TcpSocket* tcp) { return static_cast<Socket*>(tcp) == p; });
 }
 
 void SocketHandler::CallOnConnect() {

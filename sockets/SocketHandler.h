@@ -2,7 +2,8 @@
 // readiness to their callbacks, completes connections, fires time-outs once a second, retries and
 // re-opens client connections, closes sockets (flushing their output and waiting for the peer's
 // end first) and deletes the sockets it owns. It has no thread of its own: every callback runs
-// inside Select on the calling thread.
+// inside Select on the calling thread. What the callbacks of one pass send to a TCP socket leaves
+// in one write when the pass ends, before any socket is closed.
 //
 // A handler made without a mutex is used from one thread only. A handler made with a mutex holds it
 // from construction to destruction and releases it only while blocked in select().
@@ -14,6 +15,7 @@
 #include <sys/select.h>
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <string>
@@ -63,6 +65,7 @@ public:
 
     time_t Now() override;
     void SocketClosed(Socket* socket, int fd) override;
+    bool GatherOutput(TcpSocket& socket) override;
 
     // The clock that Now() reads; the system clock unless a test gives another. The clock must
     // outlive the handler.
@@ -85,6 +88,8 @@ protected:
     std::list<Socket*> m_delete;
 
 private:
+    class Pass;
+
     void Admit();
     void AdmitQueued(int fd, Socket* socket);
     void RebuildSets();
@@ -96,6 +101,12 @@ private:
     void ReportFlushing(TcpSocket& tcp, int fd);
     void Erase();
     void DeleteFailed();
+    // Each socket that gathered output in this pass writes it; what the writing sends again (a
+    // streamed body's next pieces) is written in turn.
+    void WriteGathered();
+    // After a pass an exception ended: what is still gathered waits for write readiness instead.
+    void AwaitWritable();
+    void ForgetGathered(Socket* socket);
     Socket* Find(int fd, const char* where, bool alsoQueued);
     void DropDescriptor(int fd);
     std::list<int>& List(list_t which);
@@ -123,5 +134,9 @@ private:
     Clock* m_clock;
     // When each flushing socket last reported that it is still sending, in microseconds.
     std::map<int, int64_t> m_flush_reported;
+    // Inside a pass of Select (touched only with the mutex held), and the sockets whose output
+    // that pass gathered, in the order they began.
+    bool m_gathering{false};
+    std::deque<TcpSocket*> m_gathered;
     static constexpr int64_t kFlushReportInterval = 200'000;
 };

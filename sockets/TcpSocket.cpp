@@ -95,6 +95,14 @@ uint64_t TcpSocket::CircularBuffer::ByteCounter(bool clear) {
 // --- OUTPUT -------------------------------------------------------------------------------------
 
 void TcpSocket::OUTPUT::Add(const char* buf, size_t len) {
+    if (_t + len > _capacity) {
+        // Doubling keeps a large transfer's copies to about one per byte.
+        const size_t capacity = std::min(kSize, std::max({_t + len, 2 * _capacity, kFirstStorage}));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (_q > 0) memcpy(grown.get() + _b, _buf.get() + _b, _q);
+        _buf = std::move(grown);
+        _capacity = capacity;
+    }
     memcpy(_buf.get() + _t, buf, len);
     _t += len;
     _q += len;
@@ -435,6 +443,11 @@ void TcpSocket::SendBuf(const char* buf, size_t len, int) {
         Buffer(buf, len);
         return;
     }
+    if (Handler().GatherOutput(*this)) {
+        m_gathered = true;
+        Buffer(buf, len);
+        return;
+    }
     const int n = TryWrite(buf, len);
     if (n >= 0 && static_cast<size_t>(n) < len) Buffer(buf + n, len - n);
     bool br = false, bw = false, bx = false;
@@ -466,6 +479,7 @@ int TcpSocket::TryWrite(const char* buf, size_t len) {
         return 0;
     }
     m_bytes_sent += static_cast<uint64_t>(n);
+    ++m_writes;
     return static_cast<int>(n);
 }
 
@@ -484,6 +498,7 @@ int TcpSocket::TryWriteTls(const char* buf, size_t len) {
     const int n = SSL_write(m_ssl, buf, static_cast<int>(len));
     if (n > 0) {
         m_bytes_sent += static_cast<uint64_t>(n);
+        ++m_writes;
         return n;
     }
     const int err = SSL_get_error(m_ssl, n);
@@ -545,30 +560,50 @@ void TcpSocket::OnWrite() {
         WriteSocks4Request();
         return;
     }
-    const size_t before = m_output_length;
     if (m_obuf.empty())
         Handler().LogError(this, "OnWrite", static_cast<int>(m_output_length),
                            "Empty output buffer in OnWrite", LOG_LEVEL_ERROR);
-    bool complete = false;
+    DrainOutput();
+}
+
+bool TcpSocket::WriteQueued() {
+    m_gathered = false;
     while (!m_obuf.empty()) {
         OUTPUT* p = m_obuf.front().get();
         const int n = TryWrite(p->Buf(), p->Len());
-        if (n < 1) break;
+        if (n < 1) return false;
         const size_t left = p->Remove(static_cast<size_t>(n));
         m_output_length -= static_cast<size_t>(n);
-        if (left > 0) break;
+        if (left > 0) return false;
         m_obuf.pop_front();
         if (m_obuf.empty()) {
             m_obuf_top = nullptr;
-            complete = true;
+            return true;
         }
     }
+    return false;
+}
+
+void TcpSocket::DrainOutput() {
+    const size_t before = m_output_length;
+    const bool complete = WriteQueued();
     bool br = false, bw = false, bx = false;
     Handler().Get(GetSocket(), br, bw, bx);
     Set(br, m_obuf_top != nullptr, true);
     if (complete) OnWriteComplete();
     if (m_transfer_limit && before > m_transfer_limit && m_output_length < m_transfer_limit)
         OnTransferLimit();
+}
+
+void TcpSocket::WriteGathered() {
+    if (!m_gathered) return;
+    // Not ready to write: the bytes leave with the rest of the queue once it is (the connect, the
+    // TLS handshake).
+    if (ReadyToWrite()) DrainOutput();
+}
+
+bool TcpSocket::ReadyToWrite() const {
+    return GetSocket() != -1 && !Lost() && IsConnected() && !Connecting() && !Socks4() && !IsSSLNegotiate();
 }
 
 void TcpSocket::OnOptions(int, int, int, int) {
@@ -601,6 +636,10 @@ void TcpSocket::OnConnectTimeout() {
 int TcpSocket::Close() {
     if (GetSocket() == -1) return Socket::Close();
     SetNonblocking(true);
+    // Closed inside the pass that gathered them, the bytes still leave, as they would have had
+    // they been written at once; only what the kernel will not take is dropped with the queue.
+    if (m_gathered && ReadyToWrite() && !(GetShutdown() & 1)) WriteQueued();
+    m_gathered = false;
     if (!Lost() && IsConnected() && !(GetShutdown() & 1)) {
         // TLS says goodbye before the TCP write side goes.
         if (m_ssl) {
@@ -665,6 +704,12 @@ uint64_t TcpSocket::GetBytesSent(bool clear) {
 uint64_t TcpSocket::GetBytesReceived(bool clear) {
     const uint64_t n = m_bytes_received;
     if (clear) m_bytes_received = 0;
+    return n;
+}
+
+uint64_t TcpSocket::GetWriteCount(bool clear) {
+    const uint64_t n = m_writes;
+    if (clear) m_writes = 0;
     return n;
 }
 

@@ -2,7 +2,8 @@
 // optionally through a SOCKS4 server, receives into an input ring buffer and hands the bytes on raw
 // (OnRawData) or as lines (OnLine), sends directly when it can and queues the rest in large output
 // blocks that OnWrite drains, reports disconnects with a reason code, retries or gives up on connect
-// time-outs and closes gracefully. TLS plugs into the same read, write and close paths.
+// time-outs and closes gracefully. What it sends inside a pass of its handler is queued and leaves
+// in one write when the pass ends. TLS plugs into the same read, write and close paths.
 // Everything runs inside the handler's select loop, on the handler's thread.
 #pragma once
 
@@ -65,11 +66,13 @@ public:
         uint64_t m_count{0};
     };
 
-    // One block of queued output.
+    // One block of queued output, of up to kSize bytes. Its storage grows as it fills: a pass's
+    // short answer, queued until the pass ends, does not cost a whole block.
     struct OUTPUT {
         static constexpr size_t kSize = 1024000;
-        OUTPUT() : _buf(new char[kSize]) {}
-        OUTPUT(const char* buf, size_t len) : OUTPUT() { Add(buf, len); }
+        static constexpr size_t kFirstStorage = 1024;
+        OUTPUT() = default;
+        OUTPUT(const char* buf, size_t len) { Add(buf, len); }
         size_t Space() const { return kSize - _t; }
         void Add(const char* buf, size_t len);
         const char* Buf() const { return _buf.get() + _b; }
@@ -77,6 +80,7 @@ public:
         size_t Remove(size_t len);
 
         std::unique_ptr<char[]> _buf;
+        size_t _capacity{0};
         size_t _b{0};
         size_t _t{0};
         size_t _q{0};
@@ -98,6 +102,8 @@ public:
     void Sendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     uint64_t GetBytesSent(bool clear = false) override;
     uint64_t GetBytesReceived(bool clear = false) override;
+    // The writes to the kernel that moved bytes, TLS records included; reset when `clear`.
+    uint64_t GetWriteCount(bool clear = false);
 
     void OnRead() override;
     void OnWrite() override;
@@ -134,6 +140,9 @@ public:
     void SetIsReconnect(bool x = true) { m_b_is_reconnect = x; }
     bool IsReconnect() const { return m_b_is_reconnect; }
     void SetTransferLimit(size_t limit) { m_transfer_limit = limit; }
+    // What a sender that streams from OnTransferLimit queues in one pass before it waits for the
+    // queue to drain: enough for a whole response of that size to leave in one write.
+    static constexpr size_t kTransferQueue = 65536;
     bool SetTcpNodelay(bool x = true);
 
     // Line mode caps: 0 for no maximum. In strict mode only CR LF ends a line; a lone CR or LF is
@@ -154,6 +163,9 @@ public:
     // A closed socket about to connect again: the state the old connection's end left behind
     // (lost, flush off, write side shut down) is undone.
     void ResetForReconnect();
+    // The handler's pass has ended: what the socket gathered in it is written now, as OnWrite writes
+    // queued output. Bytes that cannot leave yet (the connection is not ready) stay queued.
+    void WriteGathered();
 
     const std::string& GetPassword() const { return m_password; }
     static int SSL_password_cb(char* buf, int size, int rwflag, void* userdata);
@@ -182,6 +194,12 @@ protected:
 
 private:
     void OnReadData(char* buf, size_t n, const char* where);
+    // Writes the queued blocks while the kernel takes them; true when the queue became empty.
+    bool WriteQueued();
+    // WriteQueued, then the write interest and the callbacks of a drained or shrunk queue.
+    void DrainOutput();
+    // Connected, and past the connect, the SOCKS4 grant and the TLS handshake.
+    bool ReadyToWrite() const;
     void Disconnected(short info, int code, bool write_side_closed);
     void ReadTls();
     void FailTls();
@@ -198,6 +216,7 @@ private:
     bool m_b_input_buffer_disabled{false};
     uint64_t m_bytes_sent{0};
     uint64_t m_bytes_received{0};
+    uint64_t m_writes{0};
     bool m_skip_c{false};
     char m_c{0};
     std::string m_line;
@@ -206,6 +225,8 @@ private:
     OUTPUT* m_obuf_top{nullptr};
     size_t m_transfer_limit{0};
     size_t m_output_length{0};
+    // The queued output was gathered in the handler's current pass and has not been written yet.
+    bool m_gathered{false};
     SSL_CTX* m_ssl_ctx{nullptr};
     SSL* m_ssl{nullptr};
     BIO* m_sbio{nullptr};

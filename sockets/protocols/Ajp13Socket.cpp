@@ -259,7 +259,7 @@ void Ajp13Socket::OnTransferLimit() {
     if (!m_responding) return;
     ArmTimeout(kIdleTimeout);
     char buf[kBodyPiece];
-    while (GetOutputLength() < 2 && !CloseAndDelete()) {
+    while (GetOutputLength() < kTransferQueue && !CloseAndDelete()) {
         const size_t got = m_res.GetFile().fread(buf, 1, sizeof(buf));
         if (got == 0) {
             PacketWriter out;

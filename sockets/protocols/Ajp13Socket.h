@@ -1,6 +1,7 @@
 // The AJP13 message exchange: decodes forward requests (and their body chunks) into an
 // HttpRequest for OnRequest, and encodes the HttpResponse given to Respond as send-headers,
-// body-chunk and end-response packets, the body a chunk at a time as the output queue drains.
+// body-chunk and end-response packets, the body up to kTransferQueue bytes at a time as the output
+// queue drains, so that a response of that size leaves in one write.
 // A body of unknown length (a chunked request, without Content-Length) is asked for packet by
 // packet until an empty one ends it. CPing is answered with CPong. Protocol faults go to standard
 // error and close the connection. Handler's loop thread only.

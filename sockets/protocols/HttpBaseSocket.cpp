@@ -116,7 +116,7 @@ void HttpBaseSocket::OnTransferLimit() {
     if (!m_responding) return;
     if (GetSocket() != -1) SetTimeout(kIdleTimeout);
     char buf[kPiece];
-    while (GetOutputLength() < 2) {
+    while (GetOutputLength() < kTransferQueue) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(m_body_left, sizeof(buf)));
         const size_t n = want ? m_res.GetFile().fread(buf, 1, want) : 0;
         m_body_left -= n;

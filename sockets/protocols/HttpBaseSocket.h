@@ -1,8 +1,9 @@
 // The server side of HTTP for applications: each request on a connection becomes an HttpRequest
 // for OnRequest, and the HttpResponse given to Respond is sent with its body streamed a piece at
-// a time, so a peer that does not read holds at most one piece in the output queue. The next
-// pipelined request is read only once the response before it is out. Bodies beyond their limit get
-// 413, broken framing 400; both close the connection. Runs on the handler's loop thread.
+// a time, so a peer that does not read holds at most kTransferQueue bytes and a piece in the output
+// queue, and a response up to kTransferQueue bytes leaves in one write. The next pipelined request
+// is read only once the response before it is out. Bodies beyond their limit get 413, broken
+// framing 400; both close the connection. Runs on the handler's loop thread.
 #pragma once
 
 #include <cstdint>

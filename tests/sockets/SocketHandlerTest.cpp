@@ -7,14 +7,17 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/Carbon/Clock.h"
 #include "sockets/IMutex.h"
+#include "sockets/Ipv4Address.h"
 #include "sockets/Lock.h"
 #include "sockets/Mutex.h"
 #include "sockets/Socket.h"
 #include "sockets/SocketHandler.h"
+#include "sockets/TcpSocket.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
 
@@ -433,6 +436,34 @@ TEST(SocketHandlerMutex, AnotherThreadAddsASocketWhileTheOwnerWaits) {
     ASSERT_TRUE(added);
     pair.poke();
     EXPECT_TRUE(loopback::Pump(handler, [&] { return events->reads == 1; }));
+}
+
+// Output is gathered only inside a pass: what another thread sends while the owner waits in
+// select() leaves at once, with no pass to end.
+TEST(SocketHandlerMutex, AnotherThreadsSendLeavesWhileTheOwnerWaits) {
+    Mutex mutex;
+    SocketHandler handler(mutex);
+    loopback::Fd listener = loopback::Listen();
+    TcpSocket client(handler);
+    Ipv4Address address("127.0.0.1", loopback::PortOf(listener.get()));
+    ASSERT_TRUE(client.Open(address));
+    handler.Add(&client);
+    loopback::Fd peer = loopback::Accept(listener.get());
+    ASSERT_TRUE(loopback::Pump(handler, [&] { return client.IsConnected(); }));
+    std::string got;
+    std::thread other([&] {
+        {
+            Lock lock(mutex);
+            client.Send("from another thread");
+        }
+        got = loopback::ReadSome(peer.get(), 19);
+        // Wakes the owner.
+        loopback::WriteAll(peer.get(), "x");
+    });
+    handler.Select(10, 0);
+    other.join();
+    EXPECT_EQ(got, "from another thread");
+    handler.Detach(&client);
 }
 
 }  // namespace

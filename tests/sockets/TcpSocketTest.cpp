@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,10 @@ public:
         if (!Connecting() && GetOutputLength() > 0) events.push_back("write");
         TcpSocket::OnWrite();
     }
-    void OnRawData(const char* buf, size_t len) override { received.append(buf, len); }
+    void OnRawData(const char* buf, size_t len) override {
+        received.append(buf, len);
+        if (whenData) whenData();
+    }
     void OnDisconnect(short info, int code) override {
         disconnects.push_back(info);
         disconnectCode = code;
@@ -51,6 +56,7 @@ public:
     int disconnectCode = -1;
     std::string received;
     bool deleted = false;
+    std::function<void()> whenData;
 };
 
 // A backlog of one, filled: the kernel drops further connection requests, so connects hang.
@@ -471,6 +477,144 @@ TEST_F(TcpSocketTest, AnAcceptedSocketThatAnswersAndClosesAtOnceFlushesFirst) {
     EXPECT_EQ(log.Count("Add", "Trying to add socket with SetCloseAndDelete() true"), 0u);
     peer.reset();
     EXPECT_TRUE(Pump([&] { return handler.GetCount() == 1; }));  // the listener
+}
+
+// Answers each read with the pieces of its script and then does what the script says; tells the
+// script what it had queued after the pieces and how many writes its connection took.
+struct PiecesScript {
+    enum class Then { Nothing, Close, CloseWithoutFlush, Throw };
+    std::vector<std::string> pieces;
+    Then then = Then::Nothing;
+    size_t queued = 0;
+    int fd = -1;
+    std::vector<uint64_t> writes;  // per connection, at its end
+};
+
+class PiecesSocket : public TcpSocket {
+public:
+    PiecesSocket(ISocketHandler& handler, PiecesScript* script) : TcpSocket(handler), m_script(script) {
+        DisableInputBuffer();
+    }
+    Socket* Create() override { return new PiecesSocket(Handler(), m_script); }
+    void OnRawData(const char*, size_t) override {
+        for (const std::string& piece : m_script->pieces) Send(piece);
+        m_script->queued = GetOutputLength();
+        m_script->fd = GetSocket();
+        if (m_script->then == PiecesScript::Then::CloseWithoutFlush) SetFlushBeforeClose(false);
+        if (m_script->then == PiecesScript::Then::Close ||
+            m_script->then == PiecesScript::Then::CloseWithoutFlush)
+            SetCloseAndDelete();
+        if (m_script->then == PiecesScript::Then::Throw) throw std::runtime_error("after sending");
+    }
+    void OnDelete() override { m_script->writes.push_back(GetWriteCount()); }
+
+private:
+    PiecesScript* m_script;
+};
+
+TEST_F(TcpSocketTest, WhatAPassSendsLeavesInOneWriteWhenThePassEnds) {
+    // Pieces written one by one would leave the last small one waiting in the kernel for the
+    // peer's delayed acknowledgement.
+    struct Case {
+        const char* name;
+        PiecesScript::Then then;
+    };
+    const Case cases[] = {
+        {"kept open", PiecesScript::Then::Nothing},
+        {"closed in the same pass", PiecesScript::Then::Close},
+        {"closed without flush in the same pass", PiecesScript::Then::CloseWithoutFlush},
+        {"a callback throws after sending", PiecesScript::Then::Throw},
+    };
+    for (const Case& c : cases) {
+        PiecesScript script;
+        script.pieces = {"one,", std::string(20000, '2'), ",three"};
+        script.then = c.then;
+        auto* listener = new ListenSocket(handler, std::make_unique<PiecesSocket>(handler, &script));
+        listener->SetDeleteByHandler();
+        ASSERT_EQ(listener->Bind("127.0.0.1", 0), 0);
+        handler.Add(listener);
+        loopback::Fd peer = loopback::Connect(listener->GetPort());
+        loopback::WriteAll(peer.get(), "go");
+        const std::string expected = "one," + std::string(20000, '2') + ",three";
+        int thrown = 0;
+        // Passes until `done`, bounded; an exception from a callback ends only its own pass.
+        auto pump = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 600 && !done(); ++i) {
+                try {
+                    handler.Select(0, 5000);
+                } catch (const std::runtime_error&) {
+                    ++thrown;
+                }
+            }
+            return done();
+        };
+        const bool closes =
+            c.then == PiecesScript::Then::Close || c.then == PiecesScript::Then::CloseWithoutFlush;
+        if (c.then == PiecesScript::Then::Throw) {
+            ASSERT_TRUE(pump([&] { return thrown == 1; }));
+            // The pass ended early: its output waits for write readiness, not for another event.
+            bool read = false, write = false, exception = false;
+            handler.Get(script.fd, read, write, exception);
+            EXPECT_TRUE(write);
+        }
+        std::string got;
+        bool closed = false;
+        pump([&] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = recv(peer.get(), buf, sizeof(buf), MSG_DONTWAIT)) > 0)
+                got.append(buf, static_cast<size_t>(n));
+            closed = n == 0;
+            return got.size() >= expected.size() && (!closes || closed);
+        });
+        EXPECT_TRUE(got == expected) << c.name << ": " << got.size() << " bytes";
+        EXPECT_EQ(closed, closes) << c.name;
+        // Written before the close step looked: nothing was left to send or to drop.
+        EXPECT_EQ(log.Count("Closing"), 0u) << c.name;
+        EXPECT_EQ(thrown, c.then == PiecesScript::Then::Throw ? 1 : 0) << c.name;
+        // What waits for the pass's end counts as queued.
+        EXPECT_EQ(script.queued, expected.size()) << c.name;
+        peer.reset();
+        EXPECT_TRUE(pump([&] { return !script.writes.empty(); })) << c.name;
+        EXPECT_EQ(script.writes, std::vector<uint64_t>{1}) << c.name;
+        listener->SetCloseAndDelete();
+        EXPECT_TRUE(Pump([&] { return handler.GetCount() == 0; })) << c.name;
+    }
+}
+
+TEST_F(TcpSocketTest, OutsideAPassASendLeavesAtOnceAndCloseWritesWhatThePassGathered) {
+    loopback::Fd listener = loopback::Listen();
+    ClientSocket client(handler);
+    ASSERT_TRUE(Open(client, loopback::PortOf(listener.get())));
+    loopback::Fd peer = loopback::Accept(listener.get());
+    ASSERT_TRUE(Pump([&] { return !client.events.empty(); }));
+    // Before the loop runs again, the bytes are already with the peer.
+    client.Send("now");
+    EXPECT_EQ(loopback::ReadSome(peer.get(), 3), "now");
+    EXPECT_EQ(client.GetOutputLength(), 0u);
+    // A socket closed inside a pass writes what that pass had gathered first.
+    client.whenData = [&] {
+        client.Send("bye");
+        client.Close();
+    };
+    loopback::WriteAll(peer.get(), "x");
+    ASSERT_TRUE(Pump([&] { return client.GetSocket() == -1; }));
+    EXPECT_EQ(loopback::ReadSome(peer.get()), "bye");
+}
+
+TEST(TcpSocketOutput, AGrowingBlockKeepsItsUnsentBytesInOrder) {
+    // A block's storage grows as it fills, after part of it has been sent.
+    TcpSocket::OUTPUT block("abc", 3);
+    EXPECT_EQ(block.Remove(2), 1u);
+    std::string more(5000, '\0');
+    for (size_t i = 0; i < more.size(); ++i) more[i] = static_cast<char>('d' + i % 19);
+    block.Add(more.data(), more.size());
+    EXPECT_EQ(std::string(block.Buf(), block.Len()), "c" + more);
+    // Up to the whole block.
+    const std::string rest(block.Space(), 'z');
+    block.Add(rest.data(), rest.size());
+    EXPECT_EQ(block.Space(), 0u);
+    EXPECT_EQ(std::string(block.Buf(), block.Len()), "c" + more + rest);
 }
 
 // A handler that turns every connection away.

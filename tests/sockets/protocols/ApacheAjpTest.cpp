@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sockets/IFile.h"
 #include "sockets/ListenSocket.h"
@@ -10,6 +12,7 @@
 #include "tests/sockets/protocols/support/ApacheFrontEnd.h"
 #include "tests/sockets/protocols/support/ExternalClient.h"
 #include "tests/sockets/support/CapturingLog.h"
+#include "tests/sockets/support/LoopbackPeers.h"
 
 namespace {
 
@@ -24,16 +27,24 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// What the containers of a test saw: the responses they could not send, and for each connection
+// the writes its response took (from the request to the connection's end).
+struct ContainerLog {
+    int failures = 0;
+    std::vector<uint64_t> responseWrites;
+};
+
 // Answers "/…/big" with 20,000 bytes, "/…/huge" with headers that do not fit a packet, and echoes
-// every other request's body (up to kMaxBody); counts the responses it could not send.
+// every other request's body (up to kMaxBody).
 class EchoContainer : public Ajp13Socket {
 public:
     static constexpr uint64_t kMaxBody = 100000;
-    EchoContainer(ISocketHandler& handler, int* failures) : Ajp13Socket(handler), m_failures(failures) {
+    EchoContainer(ISocketHandler& handler, ContainerLog* log) : Ajp13Socket(handler), m_log(log) {
         SetMaxBodySize(kMaxBody);
     }
-    Socket* Create() override { return new EchoContainer(Handler(), m_failures); }
+    Socket* Create() override { return new EchoContainer(Handler(), m_log); }
     void OnRequest(const HttpRequest& request) override {
+        m_writes_at_request = GetWriteCount();
         HttpResponse response("HTTP/1.1");
         response.SetHttpStatusCode(200);
         response.SetHttpStatusMsg("OK");
@@ -49,18 +60,22 @@ public:
         Respond(response);
     }
     void OnResponseComplete() override {}
+    void OnDelete() override {
+        if (m_writes_at_request) m_log->responseWrites.push_back(GetWriteCount() - *m_writes_at_request);
+    }
 
 protected:
-    void OnResponseFailed(const std::string&) override { ++*m_failures; }
+    void OnResponseFailed(const std::string&) override { ++m_log->failures; }
 
 private:
-    int* m_failures;
+    ContainerLog* m_log;
+    std::optional<uint64_t> m_writes_at_request;
 };
 
 class ApacheAjp : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto* listener = new ListenSocket(handler, std::make_unique<EchoContainer>(handler, &failures));
+        auto* listener = new ListenSocket(handler, std::make_unique<EchoContainer>(handler, &containers));
         listener->SetDeleteByHandler();
         ASSERT_EQ(listener->Bind("127.0.0.1", 0), 0);
         port = listener->GetPort();
@@ -84,7 +99,7 @@ protected:
 
     CapturingLog log;
     SocketHandler handler{&log};
-    int failures = 0;
+    ContainerLog containers;
     port_t port{0};
     external::Scratch scratch;
 };
@@ -154,12 +169,40 @@ TEST_F(ApacheAjp, HeadersThatDoNotFitAPacketReachTheLogAndTheApplication) {
     START_APACHE(front);
     Answer a = Curl(curl, front.Url("/plain/huge"));
     EXPECT_EQ(a.status, "500") << front.ErrorLog();
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(containers.failures, 1);
     EXPECT_EQ(log.Count("Ajp13Socket::Respond", "response headers do not fit in a packet"), 1u);
     // The front end goes on with the next request.
     a = Curl(curl, front.Url("/plain/big"));
     EXPECT_EQ(a.status, "200") << front.ErrorLog();
     EXPECT_TRUE(a.body == Pattern(20000)) << "the body differs";
+}
+
+TEST_F(ApacheAjp, EachResponseLeavesInOneWrite) {
+    // Packets written one by one leave the last ones waiting for the front end's delayed
+    // acknowledgement, some 40 ms a request.
+    START_APACHE(front);
+    const std::string file = scratch.Write("post", Pattern(20000));
+    const std::vector<std::string> post = {"-H", "Content-Type: application/octet-stream", "--data-binary",
+                                           "@" + file};
+    struct Case {
+        const char* path;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"/plain/big", {}},
+        {"/plain/post", post},
+        {"/pinged/big", {}},
+        {"/pinged/post", post},
+    };
+    for (const Case& c : cases) {
+        const Answer a = Curl(curl, front.Url(c.path), c.options);
+        EXPECT_EQ(a.status, "200") << c.path << front.ErrorLog();
+        EXPECT_TRUE(a.body == Pattern(20000)) << c.path << ": the body differs";
+    }
+    // The front end closes each connection after its response.
+    EXPECT_TRUE(
+        loopback::Pump(handler, [&] { return containers.responseWrites.size() == std::size(cases); }));
+    EXPECT_EQ(containers.responseWrites, std::vector<uint64_t>(std::size(cases), 1));
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST_F(HttpBaseSocketTest, ALateAnswerHoldsBackTheNextPipelinedRequest) {
     EXPECT_NE(got.find("late"), std::string::npos) << got;
 }
 
-TEST_F(HttpBaseSocketTest, APeerThatNeverReadsHoldsOnlyAPieceOfTheBody) {
+TEST_F(HttpBaseSocketTest, APeerThatNeverReadsHoldsABoundedPartOfTheBody) {
     app.bodySize = 64 << 20;
     Fd fd = loopback::Connect(port);
     // A small receive window keeps the kernel from soaking up the body on the peer's behalf.
@@ -269,8 +269,9 @@ TEST_F(HttpBaseSocketTest, APeerThatNeverReadsHoldsOnlyAPieceOfTheBody) {
     loopback::WriteAll(fd.get(), "GET /big HTTP/1.1\r\n\r\n");
     for (int i = 0; i < 200; ++i) handler.Select(0, 1000);
     ASSERT_NE(app.lastSocket, nullptr);
-    EXPECT_GT(app.maxOutput, 0u);
-    EXPECT_LE(app.maxOutput, 2 * HttpBaseSocket::kPiece);
+    // Filled in one pass up to the transfer queue: at most a piece more, and the head.
+    EXPECT_GE(app.maxOutput, HttpBaseSocket::kTransferQueue);
+    EXPECT_LE(app.maxOutput, HttpBaseSocket::kTransferQueue + HttpBaseSocket::kPiece + 1024);
 }
 
 TEST(HttpBaseSocketTimeouts, AHalfSentRequestGets408AndAnIdleConnectionCloses) {

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sockets/ListenSocket.h"
 #include "sockets/SocketHandler.h"
 #include "sockets/protocols/HttpdSocket.h"
 #include "sockets/protocols/PrivateTempFile.h"
+#include "tests/sockets/protocols/support/Converse.h"
 #include "tests/sockets/protocols/support/ExternalClient.h"
 #include "tests/sockets/protocols/support/HttpTestServer.h"
 #include "tests/sockets/protocols/support/SmtpTestServer.h"
 #include "tests/sockets/support/CapturingLog.h"
+#include "tests/sockets/support/LoopbackPeers.h"
 
 namespace {
 
@@ -42,6 +45,31 @@ protected:
         SendResponse();
         Send(body);
     }
+};
+
+// An HttpdSocket page of twelve bytes; "/three" sends them in three pieces. Counts the writes each
+// connection took, at its end.
+class PiecesPage : public HttpdSocket {
+public:
+    PiecesPage(ISocketHandler& handler, std::vector<uint64_t>* writes)
+        : HttpdSocket(handler), m_writes(writes) {}
+    Socket* Create() override { return new PiecesPage(Handler(), m_writes); }
+    void OnDelete() override { m_writes->push_back(GetWriteCount()); }
+
+protected:
+    void OnPageRequest() override {
+        SetStatus("200");
+        SetStatusText("OK");
+        AddResponseHeader("Content-Length", "12");
+        SendResponse();
+        if (GetUri() != "/three") return Send("one-two-3333");
+        Send("one-");
+        Send("two-");
+        Send("3333");
+    }
+
+private:
+    std::vector<uint64_t>* m_writes;
 };
 
 class RealHttpClients : public ::testing::Test {
@@ -130,7 +158,7 @@ TEST_F(RealHttpClients, CurlDownloads200MegabytesThroughABoundedQueue) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, std::to_string(200u << 20));
     // A fast reader may keep the queue empty throughout; the promise is only that it stays small.
-    EXPECT_LE(app.maxOutput, 2 * HttpBaseSocket::kPiece);
+    EXPECT_LE(app.maxOutput, HttpBaseSocket::kTransferQueue + HttpBaseSocket::kPiece + 1024);
 }
 
 TEST_F(RealHttpClients, PythonHttpClientKeepsAliveAcrossMethodsAndChunkedBodies) {
@@ -184,6 +212,60 @@ TEST_F(RealHttpClients, CurlExpectingContinueGetsItOrTheRefusalAtOnceFromBothSer
         const bool accepted = c.answer[0] != '\n';
         EXPECT_EQ(r.out.find("< HTTP/1.1 100 Continue") != std::string::npos, accepted) << scope << r.out;
         EXPECT_NE(r.out.find(c.answer), std::string::npos) << scope << r.out;
+    }
+}
+
+TEST_F(RealHttpClients, CurlGetsA40000ByteBodyOnAKeptConnectionInOneWriteEach) {
+    // Written a piece at a time, the last piece waits for curl's delayed acknowledgement.
+    REQUIRE_PROGRAM(curl, "curl");
+    app.bodySize = 40000;
+    const external::Result r = external::Run(handler, {curl, "-s", "-o", "/dev/null", "-o", "/dev/null", "-w",
+                                                       "%{size_download}\n", url + "/a", url + "/b"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "40000\n40000\n");
+    EXPECT_EQ(app.connections, 1);
+    ASSERT_TRUE(loopback::Pump(handler, [&] { return app.writeMarks.size() == 3; }));
+    EXPECT_EQ(app.writeMarks, (std::vector<uint64_t>{0, 1, 2}));
+}
+
+TEST_F(RealHttpClients, PipelinedAnswersAndAPageSentInPiecesLeaveInOneWrite) {
+    std::vector<uint64_t> pageWrites;
+    const port_t page = Serve<PiecesPage>(handler, &pageWrites);
+    const port_t base = static_cast<port_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+    const std::string get = "GET /one HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string close = "Host: x\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        port_t port;
+        std::string requests;
+        size_t answers;
+    };
+    const Case cases[] = {
+        {"HttpBaseSocket, two GETs in one write", base, get + "GET /two HTTP/1.1\r\n" + close, 2},
+        {"HttpdSocket page, two GETs in one write", page, get + "GET /two HTTP/1.1\r\n" + close, 2},
+        {"HttpdSocket page in three pieces", page, "GET /three HTTP/1.1\r\n" + close, 1},
+    };
+    for (const Case& c : cases) {
+        const size_t pagesBefore = pageWrites.size();
+        const size_t marksBefore = app.writeMarks.size();
+        loopback::Fd fd = loopback::Connect(c.port);
+        bool closed = false;
+        const std::string got = loopback::Converse(
+            handler, fd.get(), c.requests, [](const std::string&) { return false; }, &closed);
+        EXPECT_TRUE(closed) << c.name;
+        size_t answers = 0;
+        for (size_t at = got.find("HTTP/1.1 200 OK"); at != std::string::npos;
+             at = got.find("HTTP/1.1 200 OK", at + 1))
+            ++answers;
+        EXPECT_EQ(answers, c.answers) << c.name << ": " << got;
+        fd.reset();
+        // The connection's end is its last mark.
+        const bool isPage = c.port == page;
+        ASSERT_TRUE(loopback::Pump(handler, [&] {
+            return isPage ? pageWrites.size() > pagesBefore
+                          : app.writeMarks.size() == marksBefore + c.answers + 1;
+        })) << c.name;
+        EXPECT_EQ(isPage ? pageWrites.back() : app.writeMarks.back(), 1u) << c.name;
     }
 }
 

@@ -64,6 +64,8 @@ public:
 
     time_t Now() override { return now; }
     void SocketClosed(Socket*, int fd) override { closed.insert(fd); }
+    // No passes here: every send writes at once.
+    bool GatherOutput(TcpSocket&) override { return false; }
 
     time_t now = 1'700'000'000;
     size_t count = 0;

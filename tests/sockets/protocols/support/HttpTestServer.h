@@ -1,6 +1,6 @@
 // A small application on HttpBaseSocket for tests: answers each request with its method, URI and
 // form entries as the body, or with a body of a given size; can hold its answer back; records the
-// requests it saw and the largest output queue it met while streaming.
+// requests it saw, the largest output queue it met while streaming and its writes.
 #pragma once
 
 #include <fcntl.h>
@@ -33,6 +33,9 @@ struct HttpTestApp {
     HttpBaseSocket* lastSocket = nullptr;
     size_t maxOutput = 0;
     int connections = 0;
+    // The socket's count of writes at each request and at its connection's end: the differences are
+    // the writes each response took, when requests come one at a time.
+    std::vector<uint64_t> writeMarks;
     // Per request: its cookies and form entries, uploads with their stored path and size.
     std::vector<std::string> details;
     std::shared_ptr<SparseFile> bodyFile;
@@ -73,6 +76,7 @@ public:
 
     void OnRequest(const HttpRequest& request) override {
         m_app->requests.push_back(request.HttpMethod() + " " + request.Uri());
+        m_app->writeMarks.push_back(GetWriteCount());
         m_app->lastSocket = this;
         std::string detail;
         for (const auto& [name, text] : request.CookieMap()) detail += "cookie " + text + ";";
@@ -113,6 +117,7 @@ public:
         }
     }
     void OnResponseComplete() override {}
+    void OnDelete() override { m_app->writeMarks.push_back(GetWriteCount()); }
     void OnTransferLimit() override {
         HttpBaseSocket::OnTransferLimit();
         m_app->maxOutput = std::max(m_app->maxOutput, GetOutputLength());
