@@ -33,7 +33,8 @@ bool HttpUploadQueue::AddFile(const std::string& path, uint64_t& size) {
 
 HttpUploadQueue::Result HttpUploadQueue::Pump(TcpSocket& socket) {
     char buf[kPiece];
-    while (socket.GetOutputLength() < 2 && !socket.CloseAndDelete()) {
+    // Up to a queue's worth per pass: a body that fits leaves with its head in one write.
+    while (socket.GetOutputLength() < TcpSocket::kTransferQueue && !socket.CloseAndDelete()) {
         if (m_segments.empty()) return Result::Done;
         Segment& s = m_segments.front();
         if (!s.file) {

@@ -1,5 +1,6 @@
 // What a client sends after its request head: texts and files, fed to the socket a piece at a
-// time while its output queue is empty, so an upload never sits in memory whole. A file is opened
+// time until its output queue holds TcpSocket::kTransferQueue bytes, so an upload never sits in
+// memory whole and one that fits leaves with its head in one write. A file is opened
 // and measured when it is queued, and exactly that many bytes of it are sent. One thread.
 #pragma once
 
@@ -24,7 +25,7 @@ public:
     uint64_t Length() const { return m_length; }
     bool Empty() const { return m_segments.empty(); }
 
-    // Sends until the socket queues output or all is sent. Failed when a file came up short.
+    // Sends until the socket queues kTransferQueue bytes or all is sent. Failed when a file came up short.
     Result Pump(TcpSocket& socket);
 
 private:

@@ -90,6 +90,7 @@ struct Outcome {
     std::string body;
     std::string kept;  // what the socket's buffer holds at the end
     std::string head;
+    uint64_t writes = 0;  // the socket's writes when its answer had come
 };
 
 template <class Base>
@@ -102,6 +103,7 @@ public:
         m_out->failed = this->Failed();
         m_out->pos = this->GetPos();
         m_out->head = this->GetContent();
+        m_out->writes = this->GetWriteCount();
         if (const unsigned char* data = this->GetDataPtr())
             m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
     }
@@ -211,6 +213,42 @@ TEST(RealHttpServers, PythonServesOurGetAndReadsOurPutAndMultipartPost) {
             << c.name;
     }
     if (!unavailable.empty()) GTEST_SKIP() << "this host has no loopback address for " << unavailable;
+}
+
+// An upload that fits the output queue leaves in one write: a last small piece written on its
+// own would wait for the server's delayed acknowledgement.
+TEST(RealHttpServers, AnUploadThatFitsTheQueueLeavesInOneWrite) {
+    REQUIRE_PROGRAM(python, "python3");
+    CapturingLog log;
+    SocketHandler handler(&log);
+    external::Scratch scratch;
+    const std::string body(40000, 'u');
+    const std::string file = scratch.Write("upload.bin", body);
+    loopback::Fd listener = loopback::Listen();
+    fcntl(listener.get(), F_SETFD, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get()));
+
+    Outcome put, posted;
+    Recording<HttpPutSocket> putter(&put, handler, url + "/put");
+    putter.SetFile(file);
+    ASSERT_TRUE(putter.Open());
+    handler.Add(&putter);
+    Recording<HttpPostSocket> poster(&posted, handler, url + "/post");
+    poster.AddFile("file", file, "application/octet-stream");
+    ASSERT_TRUE(poster.Open());
+    handler.Add(&poster);
+
+    const external::Result r =
+        external::Run(handler, {python, "-c", kServer, std::to_string(listener.get()), scratch.dir, "2"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    loopback::Pump(handler, [&] { return put.contents && posted.contents; });
+    EXPECT_FALSE(put.failed);
+    EXPECT_EQ(put.body,
+              "PUT host=127.0.0.1:" + std::to_string(loopback::PortOf(listener.get())) + " b'" + body + "'");
+    EXPECT_EQ(put.writes, 1u) << "PUT";
+    EXPECT_FALSE(posted.failed);
+    EXPECT_NE(posted.body.find("|b'" + body + "'"), std::string::npos);
+    EXPECT_EQ(posted.writes, 1u) << "POST";
 }
 
 TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
