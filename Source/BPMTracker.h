@@ -40,6 +40,9 @@ public:
     int bpm() const { return mBPM; }
     int accuracy() const { return mAccuracy; }
     int totaltaps() const { return mTotalTaps.load(std::memory_order_relaxed); }
+    // A tap came since the last reset or load (the first tap of a run counts, though it records
+    // no interval yet).
+    bool tapped() const { return mSeenFirstClick; }
     // 0 until four taps are recorded. May be called from any thread (the metronome's driver
     // reads it without a lock).
     int displayBPM() const;

@@ -139,7 +139,12 @@ bool BridgePlayer::refreshAnswered(const std::function<void()>& refresh) {
 
 bool BridgePlayer::refreshLeftUnanswered() const {
     const PBRequestBatch* batch = PBRequestBatch::current();
-    return batch && batch->unanswered();
+    return batch && (batch->unanswered() || batch->spent());
+}
+
+unsigned BridgePlayer::requestsCutShort() const {
+    const PBRequestBatch* batch = PBRequestBatch::current();
+    return batch ? batch->cutShort() : 0;
 }
 
 void BridgePlayer::noteRefreshUnanswered() {

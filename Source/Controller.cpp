@@ -215,6 +215,7 @@ void Controller::loadTempoOfCurrentTrack(bool resetTracker) {
     tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? 100 : 10);
     fMainWindow->updateBPM();
     fMainWindow->updateBPMButtons();
+    fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
 }
 
 void Controller::applicationWillFinishLaunching() {
@@ -297,7 +298,7 @@ void Controller::holdPlayerNotices() {
 }
 
 void Controller::dropHeldPlayerNotices() {
-    for (uint64_t* task : {&fNoticeTask, &fHoldTask}) {
+    for (uint64_t* task : {&fNoticeTask, &fHoldTask, &fOwedValuesTask}) {
         if (*task != 0) Scheduler::current().cancel(*task);
         *task = 0;
     }
@@ -338,10 +339,45 @@ void Controller::refreshForNotification(const NSNotification& notification) {
         tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? 100 : 10);
         fMainWindow->updateBPM();
         fMainWindow->updateBPMButtons();
+        fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
     }
     fMainWindow->updateTrackView();
     fMainWindow->updatePlayerControls();
-    if (isNew && state == kPlayStatePlaying) fNotifier->notify();
+    if (isNew && state == kPlayStatePlaying) {
+        if (fVisit.tempoOwed)
+            fVisit.noTempoNoticeOwed = true;
+        else
+            fNotifier->notify();
+    }
+}
+
+void Controller::playerValuesOwed() {
+    if (fOwedValuesTask != 0) return;
+    fOwedValuesTask = Scheduler::current().scheduleAfter(0, [this] {
+        fOwedValuesTask = 0;
+        readOwedPlayerValues();
+    });
+}
+
+// A value read late is handled as its refresh would have: a BPM loads the tracker (unless a tap
+// came since) and brings a no-tempo notice that waited for it.
+void Controller::readOwedPlayerValues() {
+    // A notice waiting, or held, reads everything anew.
+    if (fHeldNotice || fHoldTask != 0) return;
+    PlayerStatus::PlayerValues read;
+    if (!fPlayer.refreshAnswered([&] { read = fPlayerStatus->readOwedValues(); })) {
+        fPlayerStatus->forgetOwedValues();
+        holdPlayerNotices();
+    }
+    if (read.test(static_cast<size_t>(PlayerStatus::PlayerValue::BPM)) &&
+        std::exchange(fVisit.tempoOwed, false)) {
+        if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
+        if (std::exchange(fVisit.noTempoNoticeOwed, false) && fPlayerStatus->playState() == kPlayStatePlaying)
+            fNotifier->notify();
+    }
+    fMainWindow->updateTrackView();
+    fMainWindow->updatePlayerControls();
+    if (fPlayerStatus->owedValues().any()) playerValuesOwed();
 }
 
 void Controller::appWasLaunched(const NSRunningApplication& application) {

@@ -112,6 +112,9 @@ public:
 
     // Tempo assignment.
     bool trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) override;
+    // The values a refresh's waiting budget cut short are asked again at the end of this
+    // main-loop turn, each turn with a budget of its own, until read or until the next notice.
+    void playerValuesOwed() override;
     void applyBPM();
     bool currentTrackAssigned() const { return fVisit.currentTrackAssigned; }
     void setCurrentTrackAssigned(bool v) { fVisit.currentTrackAssigned = v; }
@@ -193,6 +196,7 @@ private:
     void refreshForLatestNotice();
     void holdPlayerNotices();
     void dropHeldPlayerNotices();
+    void readOwedPlayerValues();
     void wireMainWindow();
     void buildMenus();
     void loadAssignments();
@@ -240,6 +244,7 @@ private:
     std::optional<NSNotification> fHeldNotice;
     uint64_t fNoticeTask{0};
     uint64_t fHoldTask{0};
+    uint64_t fOwedValuesTask{0};
 
     std::unique_ptr<PlayerRulesHost> fRulesHost;
     std::unique_ptr<RulesController> fRules;

@@ -347,7 +347,10 @@ void MainWindow::fillGenreButton() {
 
 void MainWindow::updatePlayerControls() {
     if (!fWindow) return;
-    fVolumeSlider->setDoubleValue(fStatus.playerVolume());
+    // A volume not read yet stays where it was, greyed: never shown as 0.
+    const SInt32 volume = fStatus.playerVolume();
+    fVolumeSlider->setEnabled(volume >= 0);
+    if (volume >= 0) fVolumeSlider->setDoubleValue(volume);
     const bool playing = fStatus.playState() == kPlayStatePlaying;
     if (playing == fPlayerCanPause) return;
     fPlayerCanPause = playing;

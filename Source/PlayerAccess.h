@@ -87,16 +87,20 @@ public:
     virtual void setPlayerVolume(SInt32 volume) const = 0;
 
     // Runs the requests of one refresh or command with one time-out of waiting in all; false
-    // when the player left one of them unanswered (no reply within its time-out) or the waiting
-    // was spent on slow replies, in which case the later requests failed at once instead of
-    // each waiting again.
+    // when the player left one of them unanswered (no reply within its whole time-out), in which
+    // case the later requests failed at once instead of each waiting again. Once slow replies
+    // have spent the waiting, the later requests are cut short: they fail at once, and the
+    // refresh still counts as answered.
     virtual bool refreshAnswered(const std::function<void()>& refresh) {
         refresh();
         return true;
     }
-    // Within refreshAnswered: a request of it has gone unanswered, so the player is not to be
-    // waited on again.
+    // Within refreshAnswered: a request of it has gone unanswered, or its waiting is spent, so
+    // the player is not to be waited on again.
     virtual bool refreshLeftUnanswered() const { return false; }
+    // Within refreshAnswered: how many of its requests so far were cut short. What they were to
+    // read is not known yet; a refresh of its own may ask again.
+    virtual unsigned requestsCutShort() const { return 0; }
     // Within refreshAnswered: a wait of its own beside the player's requests (the liveness
     // probe) went unanswered; the later requests fail at once.
     virtual void noteRefreshUnanswered() {}

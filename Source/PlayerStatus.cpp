@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "Source/PlayerStatusHost.h"
@@ -130,6 +131,8 @@ void PlayerStatus::clearTrack() {
     mTrackBPM = 0;
     mPersistentID = 0;
     mAssigned = false;
+    mNoticeLocation.reset();
+    mOwed.reset();
 }
 
 void PlayerStatus::reset() {
@@ -146,28 +149,94 @@ void PlayerStatus::reset() {
     clearTrack();
 }
 
-void PlayerStatus::readTrack(const PlayerTrack& track) {
-    setTrackName(track.name());
-    setTrackArtist(track.artist());
-    setTrackAlbum(track.album());
-    setTrackGenre(track.genre());
-    mTrackNumber = track.trackNumber();
-    mTrackDuration = track.duration();
-    mTrackRating = track.rating();
-    mTrackBPM = track.bpm();
-    mPlayerVolume = mPlayer.playerVolume();
+namespace {
+
+using Value = PlayerStatus::PlayerValue;
+
+PlayerStatus::PlayerValues valuesOf(std::initializer_list<Value> values) {
+    PlayerStatus::PlayerValues set;
+    for (Value value : values) set.set(static_cast<size_t>(value));
+    return set;
 }
 
-void PlayerStatus::finishRefresh(SInt64 id, bool fetchArtwork) {
-    mAssigned = false;
-    if (id != 0 && id != -1 && mTrackBPM > 0) mAssigned = mController.trackAssigned(id, mTrackBPM, false);
-    mPersistentID = id;
-    // A stream shows the placeholder, never the artwork of the track before it.
-    mArtwork.reset();
-    if (fetchArtwork && mTrack) {
-        auto images = mTrack->artwork();
-        if (!images.empty()) mArtwork = images.front();
+// What a notice's refresh asks the player beside what the notice itself tells: the BPM, the
+// rating and the volume first, as the window shows them.
+const PlayerStatus::PlayerValues kValuesBesideTheNotice =
+    valuesOf({Value::BPM, Value::Rating, Value::Volume, Value::Duration, Value::Artwork});
+
+}  // namespace
+
+bool PlayerStatus::readValue(PlayerValue value) {
+    struct Read {
+        PlayerValue value;
+        void (*read)(PlayerStatus&, const PlayerTrack&);
+    };
+    static constexpr Read kReads[] = {
+        {Value::Name, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackName(t.name()); }},
+        {Value::Artist, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackArtist(t.artist()); }},
+        {Value::Album, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackAlbum(t.album()); }},
+        {Value::Genre, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackGenre(t.genre()); }},
+        {Value::PersistentID,
+         [](PlayerStatus& s, const PlayerTrack& t) { s.mPersistentID = t.persistentId(); }},
+        {Value::BPM, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackBPM = t.bpm(); }},
+        {Value::Rating, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackRating = t.rating(); }},
+        {Value::Volume,
+         [](PlayerStatus& s, const PlayerTrack&) { s.mPlayerVolume = s.mPlayer.playerVolume(); }},
+        {Value::TrackNumber, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackNumber = t.trackNumber(); }},
+        {Value::Duration, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackDuration = t.duration(); }},
+        {Value::Artwork,
+         [](PlayerStatus& s, const PlayerTrack& t) {
+             // A stream shows the placeholder, never the artwork of the track before it.
+             s.mArtwork.reset();
+             if (!artworkWorthFetching(s.mNoticeLocation ? *s.mNoticeLocation : t.location().value_or("")))
+                 return;
+             auto images = t.artwork();
+             if (!images.empty()) s.mArtwork = images.front();
+         }},
+    };
+    const unsigned cutBefore = mPlayer.requestsCutShort();
+    for (const Read& entry : kReads)
+        if (entry.value == value) entry.read(*this, *mTrack);
+    const bool read = mPlayer.requestsCutShort() == cutBefore;
+    mOwed.set(static_cast<size_t>(value), !read);
+    return read;
+}
+
+void PlayerStatus::readValues(const PlayerValues& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values.test(i)) readValue(static_cast<PlayerValue>(i));
+    updateAssigned();
+    if (mOwed.any()) mController.playerValuesOwed();
+}
+
+PlayerStatus::PlayerValues PlayerStatus::readOwedValues() {
+    PlayerValues read;
+    if (!mTrack) {
+        mOwed.reset();
+        return read;
     }
+    const PlayerValues owed = mOwed;
+    bool first = true;
+    for (size_t i = 0; i < owed.size(); ++i) {
+        if (!owed.test(i)) continue;
+        if (readValue(static_cast<PlayerValue>(i))) {
+            read.set(i);
+        } else if (first) {
+            // It had the whole budget of the turn and was cut short even so (the artwork takes
+            // several requests): asked again, it would only be cut short again.
+            mOwed.reset(i);
+        }
+        first = false;
+    }
+    if (read.test(static_cast<size_t>(Value::PersistentID)) || read.test(static_cast<size_t>(Value::BPM)))
+        updateAssigned();
+    return read;
+}
+
+void PlayerStatus::updateAssigned() {
+    mAssigned = false;
+    if (mPersistentID != 0 && mPersistentID != -1 && mTrackBPM > 0)
+        mAssigned = mController.trackAssigned(mPersistentID, mTrackBPM, false);
 }
 
 void PlayerStatus::updateWithPlayerBridge() {
@@ -175,6 +244,7 @@ void PlayerStatus::updateWithPlayerBridge() {
         reset();
         return;
     }
+    mOwed.reset();
     mPlayState = eyeTunesState();
     if (mPlayState == kPlayStateNone && !mController.iTunesIsResponding(kProbeTicks)) {
         mTrackName = localized("iTunes not responding");
@@ -186,13 +256,13 @@ void PlayerStatus::updateWithPlayerBridge() {
         mTrackName = localized("iTunes not playing");
         return;
     }
-    const bool fetchArtwork = artworkWorthFetching(mTrack->location().value_or(""));
-    readTrack(*mTrack);
-    finishRefresh(mTrack->persistentId(), fetchArtwork);
+    mNoticeLocation.reset();
+    readValues(PlayerValues().set());
 }
 
 void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dictionary>& info,
                                          PlayState state) {
+    mOwed.reset();
     mPlayState = state;
     mTrack.reset();
     if (state == kPlayStateNone) return;  // the last track's texts stay on screen
@@ -203,34 +273,21 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     }
     mOldTrackName = mTrackName;
     mTrackOldRating = mTrackRating;
-
-    std::string location;
-    if (info) {
-        auto text = infoText(*info, "Location");
-        if (!text) text = infoText(*info, "Store URL");
-        location = text.value_or("");
-    } else {
-        location = mTrack->location().value_or("");
+    if (!info) {
+        mNoticeLocation.reset();
+        readValues(PlayerValues().set());
+        return;
     }
-    const bool fetchArtwork = artworkWorthFetching(location);
-
-    SInt64 id = 0;
-    if (info) {
-        setTrackName(infoText(*info, "Name"));
-        setTrackArtist(infoText(*info, "Artist"));
-        setTrackAlbum(infoText(*info, "Album"));
-        setTrackGenre(infoText(*info, "Genre"));
-        mTrackNumber = static_cast<SInt32>(infoInteger(*info, "Track Number"));
-        mTrackDuration = mTrack->duration();
-        mTrackRating = mTrack->rating();
-        mTrackBPM = mTrack->bpm();
-        mPlayerVolume = mPlayer.playerVolume();
-        id = infoInteger(*info, "PersistentID");
-    } else {
-        readTrack(*mTrack);
-        id = mTrack->persistentId();
-    }
-    finishRefresh(id, fetchArtwork);
+    auto location = infoText(*info, "Location");
+    if (!location) location = infoText(*info, "Store URL");
+    mNoticeLocation = location.value_or("");
+    setTrackName(infoText(*info, "Name"));
+    setTrackArtist(infoText(*info, "Artist"));
+    setTrackAlbum(infoText(*info, "Album"));
+    setTrackGenre(infoText(*info, "Genre"));
+    mTrackNumber = static_cast<SInt32>(infoInteger(*info, "Track Number"));
+    mPersistentID = infoInteger(*info, "PersistentID");
+    readValues(kValuesBesideTheNotice);
 }
 
 std::shared_ptr<PlayerTrack> PlayerStatus::getNextTrack(bool onlyConfirmed, bool& noneLeft) {

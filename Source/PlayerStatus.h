@@ -3,6 +3,7 @@
 // Refreshed from the player's playerInfo notification or by asking the player. Main thread only.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,25 @@ public:
 
     static constexpr UInt32 kProbeTicks = 20;
 
+    // What a refresh reads of the current track and the player, in the order it reads them. A
+    // value whose request the refresh's waiting budget cut short is owed: it shows as not known
+    // (-1, an empty text, the placeholder artwork) until readOwedValues reads it.
+    enum class PlayerValue : size_t {
+        Name,
+        Artist,
+        Album,
+        Genre,
+        PersistentID,
+        BPM,
+        Rating,
+        Volume,
+        TrackNumber,
+        Duration,
+        Artwork,
+        Count
+    };
+    using PlayerValues = std::bitset<static_cast<size_t>(PlayerValue::Count)>;
+
     // Neither is owned; both must outlive the model.
     PlayerStatus(PlayerStatusHost& controller, PlayerAccess& player);
 
@@ -41,6 +61,17 @@ public:
     void updateWithPlayerBridge();
     // Refresh from the notification's user info (may be absent) and the state.
     void updateForNotification(const std::optional<PropertyList::Dictionary>& info, PlayState state);
+
+    // The values the last refresh still owes, and whether it owes this one.
+    const PlayerValues& owedValues() const { return mOwed; }
+    bool owes(PlayerValue value) const { return mOwed.test(static_cast<size_t>(value)); }
+    // Asks the player again for the owed values of the refresh's track, in order, as far as the
+    // waiting allows; answers those read now. Called in a refresh of its own: the first value
+    // has its whole budget, and one that needs more than that is not known. The assigned flag
+    // follows a late BPM or ID.
+    PlayerValues readOwedValues();
+    // The owed values stay as they are, not known.
+    void forgetOwedValues() { mOwed.reset(); }
 
     PlayState eyeTunesState() const;
 
@@ -100,10 +131,10 @@ public:
 
 private:
     std::string statusText();
-    // Texts and numbers from the track and player, as a full refresh reads them.
-    void readTrack(const PlayerTrack& track);
-    // The assigned flag, the persistent ID and the artwork of the new track.
-    void finishRefresh(SInt64 id, bool fetchArtwork);
+    // Reads each of the values from the current track and the player; those cut short are owed.
+    void readValues(const PlayerValues& values);
+    bool readValue(PlayerValue value);
+    void updateAssigned();
     void clearTrack();
 
     PlayerStatusHost& mController;
@@ -120,4 +151,7 @@ private:
     SInt64 mNoNextPlaylistID{0};
     bool mAssigned{false};
     PlayState mPlayState{kPlayStateNone};
+    // The location the notice named, for the artwork test; else the track's own is read.
+    std::optional<std::string> mNoticeLocation;
+    PlayerValues mOwed;
 };

@@ -13,4 +13,6 @@ public:
     virtual bool iTunesIsResponding(UInt32 ticks) = 0;
     // The assigned-tracks look-up (update false) or replacement (update true).
     virtual bool trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) = 0;
+    // A refresh left values owed (the model's readOwedValues asks again).
+    virtual void playerValuesOwed() {}
 };

@@ -110,7 +110,8 @@ void RatingView::updateTrackingAreas() {
 
 void RatingView::drawRect(const NSRect& dirtyRect) {
     GraphicsContext* context = GraphicsContext::currentContext();
-    if (!context) return;
+    // A rating not read yet (-1) shows nothing: neither stars nor "no stars".
+    if (!context || mRating < 0) return;
     if (mRating == 0 && !mHovering) {
         const auto& image = mFontSize < kSmallFont ? nostars_small : nostars;
         if (image) image->drawInRect(dirtyRect);

@@ -1,6 +1,7 @@
-// The track's star rating (0 to 100, 20 per star, 10 per half star): white stars over grey ones, or
-// the no-stars image when unrated. Clicks and drags rate the current track through the controller,
-// unless the view is read-only; hovering over an unrated view shows the grey stars. Main thread only.
+// The track's star rating (0 to 100, 20 per star, 10 per half star): white stars over grey ones, the
+// no-stars image when unrated, nothing while the rating is not known (negative). Clicks and drags
+// rate the current track through the controller, unless the view is read-only; hovering over an
+// unrated view shows the grey stars. Main thread only.
 #pragma once
 
 #include <memory>

@@ -103,7 +103,7 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   mkdir -p "$(dirname "$address_file")"
   printf '%s\n' "$bus_address" >"$address_file"
   echo "Beatwick runs on a private session bus. To reach its stand-in from another terminal:" >&2
-  echo "  bash scripts/run.sh --ctl state        (also: play, pause, next, previous, quit, delay MS)" >&2
+  echo "  bash scripts/run.sh --ctl state        (also: play, pause, next, previous, quit, delay MS, slow MS)" >&2
   echo "or export DBUS_SESSION_BUS_ADDRESS='$bus_address'" >&2
 fi
 

@@ -173,11 +173,21 @@ OSStatus PBAppleEventObject::awaitReply(const AppleEvent& event, AppleEvent* rep
     PBRequestBatch* batch = PBRequestBatch::current();
     if (!batch) return AESendMessage(&event, reply, mode, kReplyTimeout);
     if (batch->unanswered()) return errAETimeout;
+    if (!batch->maySend()) {
+        batch->noteCutShort();
+        return errAETimeout;
+    }
+    const SInt32 timeout = std::min<SInt32>(kReplyTimeout, static_cast<SInt32>(batch->remainingTicks()));
     const UInt32 start = TickCount();
-    const OSStatus err = AESendMessage(
-        &event, reply, mode, std::min<SInt32>(kReplyTimeout, static_cast<SInt32>(batch->remainingTicks())));
-    batch->noteWaited(TickCount() - start);
-    if (err == errAETimeout) batch->noteUnanswered();
+    const OSStatus err = AESendMessage(&event, reply, mode, timeout);
+    batch->noteWaited(TickCount() - start, err != errAETimeout);
+    // Only a request that had its whole time-out tells that the player does not answer.
+    if (err == errAETimeout) {
+        if (timeout < kReplyTimeout)
+            batch->noteCutShort();
+        else
+            batch->noteUnanswered();
+    }
     return err;
 }
 

@@ -14,9 +14,11 @@
 //                                     how long after the burst's end the latest notice was shown
 //                                     and the main thread last stalled
 //   stall_bench burst-same [SECONDS]  the same, every notice naming the track shown
-//   stall_bench slow [SECONDS]        every reply of the stand-in leaves 1.9 s late (--ctl slow);
-//                                     the track changes every 6 s (--ctl next): the longest stall
-//                                     of each track change
+//   stall_bench slow [SECONDS] [MS]   every reply of the stand-in leaves MS late (1.9 s by
+//                                     default, --ctl slow); the track changes every 6 s (--ctl
+//                                     next): for each track change the longest stall, the time
+//                                     blocked, and how soon the new track's tempo, stars and
+//                                     volume were all known
 #include <signal.h>
 #include <stdlib.h>
 
@@ -30,6 +32,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +49,7 @@
 #include "Source/SystemControllerEnvironment.h"
 #include "bench/support/PrivateHome.h"
 #include "platform/AppKit/Alert.h"
+#include "platform/AppKit/Slider.h"
 #include "platform/AppKit/TextField.h"
 #include "platform/AppleEvents/AEDataModel.h"
 #include "platform/AppleEvents/AETransport.h"
@@ -83,7 +87,7 @@ constexpr SceneName kScenes[] = {
     {"apply", Scene::apply, "Apply with the player's next reply 8 s late"},
     {"burst", Scene::burst, "10,000 notices of other tracks in 0.94 s"},
     {"burst-same", Scene::burstSame, "10,000 notices of the track shown in 0.94 s"},
-    {"slow", Scene::slow, "track changes with every reply 1.9 s late"},
+    {"slow", Scene::slow, "track changes with every reply late"},
 };
 
 // The bus transport, counting the requests that wait for a reply.
@@ -186,7 +190,23 @@ bool standInAnswers() {
     return false;
 }
 
-int measure(Scene scene, int seconds) {
+// What the window shows of the track and the player, each known once read: the tempo (the stored
+// BPM, 0 for none), the stars and the volume.
+struct ShownValue {
+    const char* name;
+    bool (*known)(Controller&);
+};
+constexpr ShownValue kShownValues[] = {
+    {"tempo", [](Controller& c) { return c.playerStatus().trackBPM() >= 0; }},
+    {"stars", [](Controller& c) { return c.playerStatus().trackRating() >= 0; }},
+    {"volume",
+     [](Controller& c) {
+         return c.playerStatus().playerVolume() >= 0 && c.mainWindow().volumeSlider()->isEnabled();
+     }},
+};
+constexpr size_t kShownCount = std::size(kShownValues);
+
+int measure(Scene scene, int seconds, int slowReplyMs) {
     ApplicationRegistry::shared().registerApplication("com.apple.iTunes", kStandIn, "iTunes");
     NSWorkspace::sharedWorkspace();
     auto counting = std::make_shared<CountingTransport>();
@@ -252,7 +272,7 @@ int measure(Scene scene, int seconds) {
 
     const bool burst = scene == Scene::burst || scene == Scene::burstSame;
     if (scene == Scene::slow)
-        QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", QString::number(kSlowReplyMs)});
+        QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", QString::number(slowReplyMs)});
     NoticeBurst notices;
     const long requestsBefore = counting->requests.load();
 
@@ -263,7 +283,11 @@ int measure(Scene scene, int seconds) {
     // The burst: when its latest notice was shown and when the main thread last stalled after
     // its end (steady milliseconds); the slow player: the longest stall of each track change.
     int64_t shownAt = -1, lastStallEnd = -1;
-    std::vector<qint64> longestPerChange;
+    // Per track change: when it came, the track shown then, its longest stall, its time blocked,
+    // and how long after it each of the new track's values was known (-1: not before the next).
+    std::vector<qint64> changeAt, longestPerChange, blockedPerChange;
+    std::vector<SInt64> trackAtChange;
+    std::vector<std::array<qint64, kShownCount>> knownPerChange;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -274,10 +298,17 @@ int measure(Scene scene, int seconds) {
             blocked += gap;
             lastStallEnd = steadyNowMs();
         }
-        if (scene == Scene::slow) {
-            const auto change = static_cast<size_t>(last / kTrackChangeMs);
-            if (longestPerChange.size() <= change) longestPerChange.resize(change + 1, 0);
+        if (scene == Scene::slow && !changeAt.empty()) {
+            const size_t change = changeAt.size() - 1;
             longestPerChange[change] = std::max(longestPerChange[change], gap);
+            if (gap > 100) blockedPerChange[change] += gap;
+            // The new track shows: not the one before, nor none after a refresh the player left
+            // unanswered.
+            const SInt64 shown = controller->playerStatus().persistentID();
+            if (shown != trackAtChange[change] && shown != 0)
+                for (size_t v = 0; v < kShownCount; ++v)
+                    if (knownPerChange[change][v] < 0 && kShownValues[v].known(*controller))
+                        knownPerChange[change][v] = now - changeAt[change];
         }
         if (burst && shownAt < 0 && controller->mainWindow().nameField()->stringValue() == "Burst 10000")
             shownAt = steadyNowMs();
@@ -286,7 +317,12 @@ int measure(Scene scene, int seconds) {
     ticks.start(10);
     QTimer changes;
     if (scene == Scene::slow) {
-        QObject::connect(&changes, &QTimer::timeout, [] {
+        QObject::connect(&changes, &QTimer::timeout, [&] {
+            changeAt.push_back(clock.elapsed());
+            trackAtChange.push_back(controller->playerStatus().persistentID());
+            longestPerChange.push_back(0);
+            blockedPerChange.push_back(0);
+            knownPerChange.push_back({-1, -1, -1});
             QProcess::startDetached(QString::fromLatin1(kStandIn), {"--ctl", "next"});
         });
         changes.start(kTrackChangeMs);
@@ -323,10 +359,22 @@ int measure(Scene scene, int seconds) {
             static_cast<long long>(lastStallEnd < 0 ? 0 : std::max<int64_t>(lastStallEnd - end, 0)));
     }
     if (scene == Scene::slow) {
-        std::printf("longest stall of each track change (ms):");
-        for (size_t i = 1; i < longestPerChange.size(); ++i)
-            std::printf(" %lld", static_cast<long long>(longestPerChange[i]));
-        std::printf("\nrequests to the player %ld\n", counting->requests.load() - requestsBefore);
+        std::printf(
+            "replies %d ms late; each track change: its longest stall, the time blocked, and when "
+            "the new track's values were known (-: not before the next change)\n",
+            slowReplyMs);
+        for (size_t i = 0; i < longestPerChange.size(); ++i) {
+            std::printf("  %zu: longest %lld ms, blocked %lld ms;", i + 1,
+                        static_cast<long long>(longestPerChange[i]),
+                        static_cast<long long>(blockedPerChange[i]));
+            for (size_t v = 0; v < kShownCount; ++v) {
+                const qint64 at = knownPerChange[i][v];
+                std::printf(" %s %s", kShownValues[v].name,
+                            at < 0 ? "-" : (std::to_string(at) + " ms").c_str());
+            }
+            std::printf("\n");
+        }
+        std::printf("requests to the player %ld\n", counting->requests.load() - requestsBefore);
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", "0"});
     }
     kill(player, SIGCONT);
@@ -352,6 +400,7 @@ int main(int argc, char** argv) {
             }
     }
     const int seconds = argc > argument ? std::max(1, std::atoi(argv[argument])) : 25;
+    const int slowReplyMs = argc > argument + 1 ? std::max(0, std::atoi(argv[argument + 1])) : kSlowReplyMs;
     PrivateSessionBus bus;
     if (!bus.start()) {
         std::fprintf(stderr, "stall_bench: no private session bus\n");
@@ -361,5 +410,5 @@ int main(int argc, char** argv) {
     const std::string path = home.path().toStdString();
     usePrivateHome(path, BEATWICK_RESOURCE_DIR, BEATWICK_SOURCE_DIR "/Resources/SampleLibrary");
     QApplication app(argc, argv);
-    return measure(scene, seconds);
+    return measure(scene, seconds, slowReplyMs);
 }

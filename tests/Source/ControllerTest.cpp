@@ -408,6 +408,26 @@ TEST_F(ControllerTest, TrackChangedMatrix) {
     EXPECT_EQ(c.playerStatus().playState(), kPlayStateStopped);
 }
 
+// While no track is known (the model's ID is 0), every notice is a new track, also one that
+// names none (ID 0, as for a stream): the taps of before go, the track's tempo is loaded, and so
+// again at the next such notice.
+TEST_F(ControllerTest, WhileNoTrackIsKnownANoticeWithoutAnIdIsANewTrack) {
+    player.track.reset();
+    Controller& c = launch();
+    ASSERT_EQ(c.playerStatus().persistentID(), 0);
+    for (SInt32 bpm : {128, 96}) {
+        SCOPED_TRACE(bpm);
+        c.mainWindow().processTap(1000);
+        c.mainWindow().processTap(1500);
+        ASSERT_TRUE(c.tracker().tapped());
+        post(0, "Playing", bpm, "Stream");
+        EXPECT_EQ(c.playerStatus().persistentID(), 0);
+        EXPECT_FALSE(c.tracker().tapped()) << "the taps of before went";
+        EXPECT_EQ(c.tracker().displayBPM(), bpm);
+        EXPECT_EQ(c.tracker().accuracy(), 10);
+    }
+}
+
 // A new playing track without a tempo brings the notice window; the program coming forward
 // takes it away.
 TEST_F(ControllerTest, ANewPlayingTrackWithoutATempoIsNoticedUntilTheProgramIsActivated) {

@@ -200,3 +200,18 @@ TEST(RatingViewDrawing, UnratedShowsTheNoStarsImageUnlessHovered) {
     s.moveTo(30, Qt::NoButton);
     EXPECT_FALSE(s.view->hovering()) << "entering a rated view";
 }
+
+// A rating not read from the player yet (-1) is not "no stars": nothing is drawn, also with
+// the pointer over it.
+TEST(RatingViewDrawing, ARatingNotKnownDrawsNothing) {
+    Stars s;
+    s.view->setRating(-1);
+    const QImage image = s.view->renderToImage();
+    QImage blank(image.size(), image.format());
+    blank.fill(Qt::transparent);
+    EXPECT_EQ(image, blank);
+
+    s.moveTo(30, Qt::NoButton);
+    EXPECT_FALSE(s.view->hovering());
+    EXPECT_EQ(s.view->renderToImage(), blank);
+}

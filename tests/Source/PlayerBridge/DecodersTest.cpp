@@ -209,51 +209,87 @@ TEST_F(Decoders, ABatchWaitsOnceForAPlayerThatDoesNotAnswer) {
 }
 
 // A player that answers, but late: a batch spends one time-out of waiting in all, however its
-// slow replies split it. Each request waits only what is left; once that is spent the later
-// requests fail at once without reaching the player. A quick player never runs out.
+// slow replies split it. A request is sent only while what is left covers the slowest reply so
+// far, and waits only what is left; the requests past that are cut short, without reaching the
+// player, and the batch still counts as answered: only a request that waited its whole time-out
+// leaves it unanswered. A quick player never runs out.
 TEST_F(Decoders, ABatchOfASlowPlayerWaitsOneTimeOutInAll) {
-    answerDirect(slong(42));
     const struct {
         const char* name;
-        UInt32 delay;
+        std::vector<UInt32> delays;   // of each request's reply, in the order sent
         std::vector<SInt32> volumes;  // what each of four requests reads
         UInt32 waited;
         size_t sent;
+        unsigned cutShort;
+        bool unanswered;
     } cases[] = {
-        {"1.9 s late: the second request waits the rest", 114, {42, -1, -1, -1}, 120, 2},
-        {"50 ticks late: two answered, the third waits the rest", 50, {42, 42, -1, -1}, 120, 3},
-        {"a request's whole time-out late", 120, {42, -1, -1, -1}, 120, 1},
-        {"quick", 1, {42, 42, 42, 42}, 4, 4},
+        {"1.9 s late: what is left would not cover another", {114}, {42, -1, -1, -1}, 114, 1, 3, false},
+        {"0.8 s late: two answered, the rest not sent", {50}, {42, 42, -1, -1}, 100, 2, 2, false},
+        {"a reply slower than the first is cut short by what is left",
+         {30, 100},
+         {42, -1, -1, -1},
+         120,
+         2,
+         3,
+         false},
+        {"a request's whole time-out late: answered, the budget spent",
+         {120},
+         {42, -1, -1, -1},
+         120,
+         1,
+         3,
+         false},
+        {"past its whole time-out: unanswered", {121}, {-1, -1, -1, -1}, 120, 1, 0, true},
+        {"quick", {1}, {42, 42, 42, 42}, 4, 4, 0, false},
     };
     for (const auto& c : cases) {
-        fTransport->setReplyDelay(c.delay);
+        // Each reply's delay in turn, the last one for the rest.
+        size_t replies = 0;
+        fTransport->setReplyDelay(c.delays.front());
+        fAnswer = [&](const AppleEvent&, AppleEvent& reply) -> OSStatus {
+            ++replies;
+            fTransport->setReplyDelay(c.delays[std::min(replies, c.delays.size() - 1)]);
+            const AEDesc volume = slong(42);
+            return AEPutParamDesc(&reply, keyDirectObject, &volume);
+        };
         const size_t before = fEvents.size();
         const UInt32 start = fClock.ticks();
         std::vector<SInt32> volumes;
         {
             const PBRequestBatch batch;
             for (int i = 0; i < 4; ++i) volumes.push_back(PlayerBridge::sharedInstance().playerVolume());
-            EXPECT_EQ(batch.unanswered(), c.waited >= PBRequestBatch::kBudgetTicks) << c.name;
+            EXPECT_EQ(batch.unanswered(), c.unanswered) << c.name;
+            EXPECT_EQ(batch.cutShort(), c.cutShort) << c.name;
         }
         EXPECT_EQ(volumes, c.volumes) << c.name;
         EXPECT_EQ(fClock.ticks() - start, c.waited) << c.name;
         EXPECT_EQ(fEvents.size() - before, c.sent) << c.name;
     }
+}
 
-    // Nested batches share the budget: the outer one's later request does not wait again.
-    fTransport->setReplyDelay(100);
+// Batches nest: Assign, then "go to the next track" as a command of its own inside it. The inner
+// batch starts from what the outer one has spent, and passes back what it spent itself.
+TEST_F(Decoders, ANestedBatchGoesOnFromItsOuterBatchsBudget) {
+    answerDirect(slong(42));
+    fTransport->setReplyDelay(60);
     const UInt32 start = fClock.ticks();
     {
-        const PBRequestBatch outer;
+        const PBRequestBatch assign;
+        EXPECT_EQ(PlayerBridge::sharedInstance().playerVolume(), 42);
         {
-            const PBRequestBatch inner;
-            EXPECT_EQ(PlayerBridge::sharedInstance().playerVolume(), 42);
+            const PBRequestBatch next;
+            EXPECT_EQ(next.remainingTicks(), 60u);
+            EXPECT_EQ(PlayerBridge::sharedInstance().playerVolume(), 42) << "60 ticks were left";
+            EXPECT_EQ(PlayerBridge::sharedInstance().playerVolume(), -1) << "nothing is left";
+            EXPECT_FALSE(next.unanswered());
         }
-        EXPECT_FALSE(outer.unanswered());
-        EXPECT_EQ(PlayerBridge::sharedInstance().playerVolume(), -1);
-        EXPECT_TRUE(outer.unanswered());
+        EXPECT_EQ(assign.cutShort(), 1u);
+        EXPECT_EQ(PlayerBridge::sharedInstance().playerVolume(), -1) << "the inner batch spent the rest";
+        EXPECT_EQ(assign.cutShort(), 2u);
+        EXPECT_FALSE(assign.unanswered());
     }
     EXPECT_EQ(fClock.ticks() - start, 120u);
+    EXPECT_EQ(fEvents.size(), 2u);
 }
 
 TEST_F(Decoders, ListsOfTracks) {

@@ -1,0 +1,427 @@
+// The controller over the real bridge and the stand-in player's own object model, answering on
+// the in-process transport on a tick clock the tests drive: a player that answers every request,
+// but slowly. What one refresh's waiting budget could not read comes in the turns after it,
+// each turn with a budget of its own; only a request that waits its whole time-out holds the
+// player's notices.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Source/BPMBadgeView.h"
+#include "Source/BPMTracker.h"
+#include "Source/BridgePlayer.h"
+#include "Source/Controller.h"
+#include "Source/ControllerEnvironment.h"
+#include "Source/NotifyNoBPMWindow.h"
+#include "Source/PlayerBridge/PBAppleEventObject.h"
+#include "Source/PlayerBridge/PlayerBridge.h"
+#include "Source/PlayerBridge/PlayerLocator.h"
+#include "Source/RatingView.h"
+#include "platform/AppKit/Application.h"
+#include "platform/AppKit/Slider.h"
+#include "platform/AppleEvents/InProcessTransport.h"
+#include "platform/Carbon/Clock.h"
+#include "platform/Carbon/TickClock.h"
+#include "platform/Foundation/AtomicFile.h"
+#include "platform/Foundation/Preferences.h"
+#include "platform/Foundation/PropertyListSerialization.h"
+#include "platform/Foundation/RunningApplication.h"
+#include "platform/Foundation/Scheduler.h"
+#include "platform/Foundation/UserDefaults.h"
+#include "platform/Foundation/VirtualScheduler.h"
+#include "player/EventDispatcher.h"
+#include "player/MusicLibraryFile.h"
+#include "player/PlayerModel.h"
+#include "tests/Source/ViewTestApplication.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr SInt32 kPlayerPID = 6161;
+// The sample library's first tracks, in the order the player plays them.
+constexpr SInt64 kMorningRun = 0x5EA7B1C000000001;
+constexpr SInt64 kSteadyPulse = 0x5EA7B1C000000002;      // 120 BPM, three stars
+constexpr SInt64 kHalfTimeShuffle = 0x5EA7B1C000000003;  // no BPM
+// A reply 0.7 s late: one refresh's budget covers two of them.
+constexpr UInt32 kSlowReply = 42;
+
+player::MusicLibrary sampleLibrary() {
+    const fs::path file =
+        fs::path(BEATWICK_RESOURCE_DIR) / "SampleLibrary" / player::MusicLibraryFile::kFileName;
+    Result<player::MusicLibrary> loaded = player::MusicLibraryFile(file.string()).load();
+    if (!loaded) {
+        ADD_FAILURE() << loaded.error();
+        return player::MusicLibrary();
+    }
+    return std::move(loaded.value());
+}
+
+struct Applications : RunningApplicationSource {
+    std::vector<NSRunningApplication> running{{"com.apple.iTunes", kPlayerPID, "iTunes"}};
+    std::vector<NSRunningApplication> runningApplications() const override { return running; }
+    bool activate(const NSRunningApplication&, unsigned) override { return true; }
+    bool terminate(const NSRunningApplication&) override { return true; }
+};
+
+struct Environment : ControllerEnvironment {
+    std::function<void(const NSNotification&)> playerInfo;
+    std::string supportFolder;
+
+    bool launchPlayerWithPlayEvent() override { return false; }
+    bool launchPlayer() override { return false; }
+    bool probePlayer(pid_t, UInt32) override { return true; }
+    void observePlayerInfo(std::function<void(const NSNotification&)> observer) override {
+        playerInfo = std::move(observer);
+    }
+    void stopObservingPlayerInfo() override { playerInfo = nullptr; }
+    void observeWorkspace(std::function<void(const NSRunningApplication&)>,
+                          std::function<void(const NSRunningApplication&)>) override {}
+    void stopObservingWorkspace() override {}
+    std::optional<NSRunningApplication> activeApplication() override { return std::nullopt; }
+    std::optional<XWindowID> activeWindow() override { return std::nullopt; }
+    bool windowExists(XWindowID) override { return false; }
+    bool activateWindow(XWindowID) override { return false; }
+    SInt64 currentDate() override { return 1'000'000'000; }
+    UInt32 currentModifierFlags() override { return 0; }
+    void checkVersion(bool) override {}
+    std::shared_ptr<UKSound> makeUKSound(const std::string&) override { return nullptr; }
+    std::shared_ptr<NSSound> makeNSSound(const std::string&) override { return nullptr; }
+    std::optional<std::string> applicationSupportDirectory() override { return supportFolder; }
+    void terminateApplication() override {}
+};
+
+// The bridge, noting each refresh or command of the controller (its outermost batch): the ticks
+// it waited, whether the player answered it, and the first event it sent. `beforeBatch` runs as
+// each begins, once the window shows what the turn before left; `afterBatch` as each ends.
+struct RecordingPlayer : BridgePlayer {
+    struct Batch {
+        UInt32 ticks;
+        bool answered;
+        std::string firstEvent;
+    };
+    static constexpr size_t kMostTurns = 30;
+
+    RecordingPlayer(ManualTickSource& ticks, InProcessTransport& transport)
+        : fTicks(ticks), fTransport(transport) {}
+
+    bool refreshAnswered(const std::function<void()>& refresh) override {
+        if (fDepth > 0) return BridgePlayer::refreshAnswered(refresh);
+        if (batches.size() == kMostTurns) {
+            // Turns without end: the player goes, so that its requests fail and the turns stop.
+            ADD_FAILURE() << "still asking after " << kMostTurns << " turns";
+            fTransport.removeApplication(kPlayerPID);
+        }
+        if (beforeBatch) beforeBatch(batches.size());
+        const UInt32 start = fTicks.ticks();
+        const size_t sent = fTransport.log().entries().size();
+        ++fDepth;
+        const bool answered = BridgePlayer::refreshAnswered(refresh);
+        --fDepth;
+        const auto log = fTransport.log().entries();
+        batches.push_back({fTicks.ticks() - start, answered, log.size() > sent ? log[sent].event : ""});
+        if (afterBatch) afterBatch(batches.size() - 1);
+        return answered;
+    }
+
+    std::vector<Batch> batches;
+    std::function<void(size_t batch)> beforeBatch, afterBatch;
+
+private:
+    ManualTickSource& fTicks;
+    InProcessTransport& fTransport;
+    int fDepth{0};
+};
+
+// A notice's refresh asks first for the current track; a turn that reads owed values does not.
+bool asksForTheCurrentTrack(const RecordingPlayer::Batch& batch) {
+    return batch.firstEvent.find("pTrk") != std::string::npos;
+}
+
+struct SlowPlayerTest : ::testing::Test {
+    ManualTickSource ticks;
+    ScopedTickSource scopedTicks{ticks};
+    std::shared_ptr<InProcessTransport> transport = std::make_shared<InProcessTransport>(&ticks);
+    ScopedAETransport scopedTransport{transport};
+    ScopedPlayerProcessLookup lookup{[] { return kPlayerPID; }};
+    std::shared_ptr<Applications> applications = std::make_shared<Applications>();
+    ScopedRunningApplicationSource scopedApplications{applications};
+    VirtualScheduler scheduler;
+    ScopedScheduler scopedScheduler{scheduler};
+    player::PlayerModel model{sampleLibrary()};
+    player::EventDispatcher dispatcher{model};
+    RecordingPlayer player{ticks, *transport};
+    Environment environment;
+    fs::path folder;
+    std::unique_ptr<PreferencesStore> store;
+    std::unique_ptr<NSUserDefaults> defaults;
+    std::unique_ptr<Controller> controller;
+
+    void SetUp() override {
+        viewTestApplication();
+        PlayerBridge::forgetCachedVersion();
+        transport->addHandler(kPlayerPID, PBAppleEventObject::iTunesSignature, dispatcher.handler());
+        folder =
+            fs::temp_directory_path() / ("slow-player-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "support");
+        environment.supportFolder = (folder / "support").string();
+        store = std::make_unique<PreferencesStore>((folder / "prefs").string());
+        defaults = std::make_unique<NSUserDefaults>(*store, "com.orvo.Beatwick");
+        Controller::initialize(*defaults);
+        defaults->setBool(false, "CheckForUpdates");
+    }
+    void TearDown() override {
+        controller.reset();
+        PlayerBridge::forgetCachedVersion();
+        fs::remove_all(folder);
+    }
+
+    // Launched while the player plays its first track and still answers at once.
+    Controller& launch() {
+        controller.reset();
+        player.batches.clear();
+        player.beforeBatch = player.afterBatch = nullptr;
+        transport->setReplyDelay(0);
+        PlayerBridge::forgetCachedVersion();
+        model.stop();
+        const player::MusicLibrary& library = model.library();
+        EXPECT_TRUE(model.playTrack(library.trackWithPersistentID(kMorningRun)->trackID,
+                                    library.libraryPlaylist().playlistID));
+        controller = std::make_unique<Controller>(
+            Controller::Services{environment, player, *defaults, *store, Clock::system()});
+        controller->awakeFromNib();
+        controller->applicationWillFinishLaunching();
+        controller->applicationDidFinishLaunching();
+        scheduler.advance(0);
+        player.batches.clear();
+        return *controller;
+    }
+
+    // The player goes to its next track and tells of it, its replies `delay` ticks late from now.
+    void nextTrack(UInt32 delay) {
+        transport->setReplyDelay(delay);
+        model.nextTrack();
+        notice();
+    }
+    void notice() {
+        const player::LibraryTrack* track = model.currentTrack();
+        ASSERT_NE(track, nullptr);
+        PropertyList::Dictionary info{
+            {"PersistentID", PropertyList(static_cast<int64_t>(track->persistentID))},
+            {"Player State", "Playing"},
+            {"Name", PropertyList(track->name())},
+            {"Location", PropertyList(track->location)}};
+        ASSERT_TRUE(environment.playerInfo);
+        environment.playerInfo(NSNotification{"com.apple.iTunes.playerInfo", nullptr, info});
+    }
+
+    // The assigned-tracks list the next launch reads: this track alone, or none.
+    void writeAssigned(std::optional<std::pair<SInt64, SInt32>> entry) {
+        const fs::path path = folder / "support" / "AssignedTrackIDs.plist";
+        fs::remove(path);
+        if (!entry) return;
+        const PropertyList::Array entries{PropertyList::Dictionary{
+            {"TrackPersistentID", PropertyList(entry->first)}, {"BPM", PropertyList(entry->second)}}};
+        auto bytes =
+            PropertyListSerialization::dataWithPropertyList(PropertyList(entries), PropertyListFormat::XML);
+        ASSERT_TRUE(AtomicFile::write(path.string(), bytes.value()).ok());
+    }
+
+    // Every turn waited one budget at most, and the player answered each.
+    void expectEachTurnWithinItsBudget() {
+        for (size_t i = 0; i < player.batches.size(); ++i) {
+            EXPECT_LE(player.batches[i].ticks, 120u) << "turn " << i;
+            EXPECT_TRUE(player.batches[i].answered) << "turn " << i;
+        }
+    }
+};
+
+// What the window shows of the track's tempo, stars and the player's volume.
+struct Shown {
+    int badgeBPM;
+    int rating;
+    bool volumeEnabled;
+    double volume;
+};
+
+Shown shown(Controller& c) {
+    return {c.mainWindow().bpmBadgeView()->bpm(), c.mainWindow().ratingView()->rating(),
+            c.mainWindow().volumeSlider()->isEnabled(), c.mainWindow().volumeSlider()->doubleValue()};
+}
+
+}  // namespace
+
+// Each reply 0.7 s late: the notice's refresh reads the track and its tempo, then its budget
+// cannot cover another reply. The stars and the volume show as not known (no stars drawn, the
+// slider greyed where it was, never at 0) until the next turn reads them with a budget of its
+// own; then the duration. The artwork takes three replies, more than a budget covers: the turn
+// that starts with it gives it up rather than asking for ever. Nothing is held.
+TEST_F(SlowPlayerTest, WhatARefreshCouldNotReadComesInTheTurnsAfter) {
+    Controller& c = launch();
+    const double volume = c.mainWindow().volumeSlider()->doubleValue();
+    ASSERT_GT(volume, 0);
+    std::vector<Shown> atEachTurn;
+    player.beforeBatch = [&](size_t) { atEachTurn.push_back(shown(c)); };
+    nextTrack(kSlowReply);
+    scheduler.advance(0);
+
+    ASSERT_GE(player.batches.size(), 3u) << "the values came in turns of their own";
+    expectEachTurnWithinItsBudget();
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[0]));
+    EXPECT_FALSE(asksForTheCurrentTrack(player.batches[1]));
+
+    const Shown afterNotice = atEachTurn[1];
+    EXPECT_EQ(afterNotice.badgeBPM, 120) << "the tempo was read in the notice's turn";
+    EXPECT_LT(afterNotice.rating, 0) << "stars not known yet: none drawn";
+    EXPECT_FALSE(afterNotice.volumeEnabled) << "volume not known yet";
+    EXPECT_EQ(afterNotice.volume, volume) << "never shown as 0";
+
+    const PlayerStatus& status = c.playerStatus();
+    EXPECT_TRUE(status.owedValues().none());
+    EXPECT_EQ(status.persistentID(), kSteadyPulse);
+    EXPECT_EQ(status.trackRating(), 60);
+    EXPECT_EQ(c.mainWindow().ratingView()->rating(), 60);
+    EXPECT_EQ(status.playerVolume(), model.volume());
+    EXPECT_TRUE(c.mainWindow().volumeSlider()->isEnabled());
+    EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+    EXPECT_EQ(status.trackDuration(), 198);
+    EXPECT_EQ(c.tracker().displayBPM(), 120);
+    ASSERT_FALSE(model.library().trackWithPersistentID(kSteadyPulse)->artwork.empty());
+    EXPECT_FALSE(status.hasArtwork());
+    EXPECT_LT(player.batches.size(), RecordingPlayer::kMostTurns);
+}
+
+// A tempo read late is handled as the notice's refresh would have: the tracker loads it at 100
+// when Beatwick recorded it, else at 10, unless a tap came since; a new playing track without a
+// tempo then brings its notice.
+TEST_F(SlowPlayerTest, ATempoReadLateIsHandledAsTheRefreshWould) {
+    // The notice's turn reads the track, then what is left would not cover the tempo.
+    constexpr UInt32 kReply = 70;
+    const struct {
+        const char* name;
+        bool recorded;
+        bool tapBefore;
+        int tracks;  // played on
+        int accuracy;
+        int display;
+        bool noticeShown;
+    } cases[] = {
+        {"recorded by Beatwick", true, false, 1, 100, 120, false},
+        {"not recorded", false, false, 1, 10, 120, false},
+        {"a tap came since: the tap's run stays", false, true, 1, 0, 0, false},
+        {"no tempo", false, false, 2, 0, 0, true},
+    };
+    defaults->setBool(true, "DoNotify");
+    defaults->setInteger(1, "NotifyType");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAssigned(c.recorded ? std::optional(std::pair<SInt64, SInt32>{kSteadyPulse, 120})
+                                 : std::nullopt);
+        Controller& ctl = launch();
+        Application::sharedApplication().applicationStateChanged(Qt::ApplicationInactive);
+        QTest::qWait(0);
+        for (int i = 1; i < c.tracks; ++i) model.nextTrack();
+        bool noticeBeforeTempo = true;
+        player.beforeBatch = [&](size_t batch) {
+            if (batch != 1) return;
+            EXPECT_TRUE(ctl.playerStatus().owes(PlayerStatus::PlayerValue::BPM));
+            noticeBeforeTempo = ctl.notifier().notifyWindow() != nullptr;
+            if (c.tapBefore) ctl.mainWindow().processTap(1'700'000'000'000ULL);
+        };
+        nextTrack(kReply);
+        scheduler.advance(0);
+        expectEachTurnWithinItsBudget();
+        EXPECT_EQ(ctl.tracker().accuracy(), c.accuracy);
+        EXPECT_EQ(ctl.tracker().displayBPM(), c.display);
+        EXPECT_EQ(ctl.tracker().tapped(), c.tapBefore);
+        EXPECT_EQ(ctl.trackPreviouslyAssigned(), c.recorded);
+        EXPECT_FALSE(noticeBeforeTempo) << "the no-tempo notice waits for the tempo";
+        EXPECT_EQ(ctl.notifier().notifyWindow() != nullptr, c.noticeShown);
+        ctl.notifier().dismissAtOnce();
+    }
+    EXPECT_EQ(model.currentTrack()->persistentID, static_cast<UInt64>(kHalfTimeShuffle));
+}
+
+// A reply that comes within its whole time-out is a slow player, its refresh answered: the rest
+// is read in later turns. One that does not come within it holds the notices, and nothing is
+// asked again until the next notice.
+TEST_F(SlowPlayerTest, OnlyARequestThatWaitsItsWholeTimeOutHoldsTheNotices) {
+    const struct {
+        const char* name;
+        UInt32 delay;
+        bool held;
+    } cases[] = {
+        {"answered as its time-out ends", 120, false},
+        {"not answered within it", 121, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Controller& ctl = launch();
+        nextTrack(c.delay);
+        scheduler.advance(0);
+        EXPECT_EQ(ctl.holdingPlayerNotices(), c.held);
+        EXPECT_EQ(player.batches.front().ticks, 120u);
+        EXPECT_EQ(player.batches.front().answered, !c.held);
+        scheduler.advance(Controller::kUnansweredHoldMs);
+        if (c.held) {
+            EXPECT_EQ(player.batches.size(), 1u) << "nothing asked again without a notice";
+        } else {
+            EXPECT_GT(player.batches.size(), 1u);
+            EXPECT_EQ(ctl.playerStatus().trackBPM(), 120);
+            EXPECT_EQ(ctl.playerStatus().playerVolume(), model.volume());
+        }
+    }
+}
+
+// The player's next notice comes while its last one still owes values: its refresh comes next
+// and reads everything anew; the last track's values are asked for no more.
+TEST_F(SlowPlayerTest, TheNextNoticeTakesThePlaceOfWhatTheLastStillOwes) {
+    Controller& c = launch();
+    player.afterBatch = [&](size_t batch) {
+        if (batch != 0) return;
+        ASSERT_TRUE(c.playerStatus().owedValues().any());
+        model.nextTrack();
+        notice();
+    };
+    nextTrack(kSlowReply);
+    scheduler.advance(0);
+    ASSERT_GE(player.batches.size(), 2u);
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[0]));
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[1])) << "the next notice's refresh";
+    for (size_t i = 2; i < player.batches.size(); ++i)
+        EXPECT_FALSE(asksForTheCurrentTrack(player.batches[i]));
+    expectEachTurnWithinItsBudget();
+    EXPECT_EQ(c.playerStatus().persistentID(), kHalfTimeShuffle);
+    EXPECT_EQ(c.playerStatus().trackBPM(), 0);
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+}
+
+// Assign, then "go to the next track" (the skip walk asks the player about the tracks after it):
+// the command runs inside the Assign's batch and goes on from the budget the Assign spent, so a
+// slow player costs the whole Assign one time-out of waiting at most.
+TEST_F(SlowPlayerTest, AssignWithGoToTheNextTrackWaitsOneBudgetInAll) {
+    defaults->setBool(true, "AdvanceWithBPM");
+    defaults->setBool(true, "SkipIfHasBPM");
+    Controller& c = launch();
+    for (int i = 0; i < 8; ++i) c.mainWindow().processTap(1'700'000'000'000ULL + 500ULL * i);
+    ASSERT_EQ(c.tracker().displayBPM(), 120);
+    transport->setReplyDelay(30);
+    const UInt64 before = model.currentTrack()->persistentID;
+    const size_t events = transport->log().entries().size();
+    c.applyBPM();
+    ASSERT_EQ(player.batches.size(), 1u) << "one batch, the command's nested in it";
+    EXPECT_EQ(player.batches[0].ticks, 120u);
+    EXPECT_TRUE(player.batches[0].answered);
+    EXPECT_GT(transport->log().entries().size() - events, 4u) << "the walk asked too";
+    EXPECT_EQ(model.library().trackWithPersistentID(before)->bpm(), 120);
+    EXPECT_NE(model.currentTrack()->persistentID, before) << "went on to the next track";
+}
