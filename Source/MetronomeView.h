@@ -38,7 +38,6 @@ public:
     int metronomeStyle() const { return mMetronomeStyle; }
     bool isAnimating() const { return mIsAnimating; }
     bool isToggling() const { return mIsToggling; }
-    bool isAtRightExtreme() const { return mIsAtRightExtreme; }
     ImageView& pendulum() { return *mPendulum; }
     ImageView& ledOn() { return *mLedOn; }
     ImageView& ledOff() { return *mLedOff; }

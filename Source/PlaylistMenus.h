@@ -83,7 +83,6 @@ public:
     void openUniversalAccessPrefs();
 
 private:
-    void rebuild(const std::vector<PlaylistEntry>& entries, NSMenu& menu);
     std::vector<PlaylistEntry> readPlayerPlaylists();
     void addToPlaylistWithID(SInt64 persistentID);
     void addTrackToPlaylist(SInt64 persistentID);

@@ -31,8 +31,6 @@ public:
     void setController(TapViewHost* controller) { fController = controller; }
     // Where tap time stamps come from; the time of day unless replaced.
     void setClock(TapClock clock) { mClock = std::move(clock); }
-    void setMetronomeControl(SegmentedControl* control) { metronomeControl = control; }
-    void setLedView(LEDView* view) { ledView = view; }
 
     // Once the layout is wired: a fresh bar, the running range from the settings.
     void awakeFromNib();

@@ -18,10 +18,6 @@ std::string PBLocalizedString(const std::string& key) {
     return NSBundle::mainBundle().localizedStringForKey(key, "", "");
 }
 
-void PBSetLocalizedStringLookup(PBStringLookup replacement) {
-    lookup() = std::move(replacement);
-}
-
 ScopedPBLocalizedStringLookup::ScopedPBLocalizedStringLookup(PBStringLookup replacement)
     : fPrevious(std::move(lookup())) {
     lookup() = std::move(replacement);

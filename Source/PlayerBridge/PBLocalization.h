@@ -11,7 +11,6 @@ using PBStringLookup = std::function<std::string(const std::string& key)>;
 
 // Main thread only.
 std::string PBLocalizedString(const std::string& key);
-void PBSetLocalizedStringLookup(PBStringLookup lookup);
 
 class ScopedPBLocalizedStringLookup {
 public:

@@ -20,10 +20,6 @@ SInt32 PBRunningPlayerProcessID() {
     return player ? player->processIdentifier : 0;
 }
 
-void PBSetPlayerProcessLookup(PlayerProcessLookup replacement) {
-    lookup() = std::move(replacement);
-}
-
 ScopedPlayerProcessLookup::ScopedPlayerProcessLookup(PlayerProcessLookup replacement)
     : fPrevious(std::move(lookup())) {
     lookup() = std::move(replacement);

@@ -16,9 +16,6 @@ using PlayerProcessLookup = std::function<SInt32()>;
 // The running player's process id, 0 when none runs. Main thread.
 SInt32 PBRunningPlayerProcessID();
 
-// Installs a look-up (an empty one restores the running-application source).
-void PBSetPlayerProcessLookup(PlayerProcessLookup lookup);
-
 // Installs a look-up for a scope and restores the previous one after it.
 class ScopedPlayerProcessLookup {
 public:
