@@ -7,7 +7,7 @@
 #include "Source/MenuTags.h"
 #include "Source/Preferences/StoredShortcuts.h"
 #include "platform/AppKit/Event.h"
-#include "platform/AppKit/MenuShortcuts.h"
+#include "platform/AppKit/KeyCombinations.h"
 #include "platform/Foundation/Bundle.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "Source/KeyRecorder/KRKeyCodeTransformer.h"
 #include "platform/AppKit/Event.h"
 #include "platform/AppKit/KeyCodes.h"
+#include "platform/AppKit/KeyCombinations.h"
 #include "platform/AppKit/KeyboardLayout.h"
-#include "platform/AppKit/MenuShortcuts.h"
 #include "platform/Foundation/Bundle.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <Qt>
 
 #include "platform/AppKit/Event.h"
-#include "platform/AppKit/MenuShortcuts.h"
+#include "platform/AppKit/KeyCombinations.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "platform/AppKit/Event.h"
-#include "platform/AppKit/MenuShortcuts.h"
+#include "platform/AppKit/KeyCombinations.h"
 
 namespace {
 constexpr uint32_t kMatchedMasks = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;

@@ -6,33 +6,7 @@
 #include <QPointer>
 #include <QShortcut>
 
-#include "platform/AppKit/Event.h"
-#include "platform/AppKit/KeyboardLayout.h"
 #include "platform/AppKit/Menu.h"
-
-QKeySequence keySequenceFor(int qtKey, uint32_t mask) {
-    int modifiers = 0;
-    if (mask & NSShiftKeyMask) modifiers |= Qt::ShiftModifier;
-    if (mask & NSCommandKeyMask) modifiers |= Qt::ControlModifier;
-    if (mask & NSControlKeyMask) modifiers |= Qt::MetaModifier;
-    if (mask & NSAlternateKeyMask) modifiers |= Qt::AltModifier;
-    if (mask & NSNumericPadKeyMask) modifiers |= Qt::KeypadModifier;
-    return QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(qtKey)));
-}
-
-QString shortcutText(const QKeySequence& sequence) {
-    if (sequence.count() == 1) {
-        const QKeyCombination combination = sequence[0];
-        if (const auto accent = KeyboardLayout::accentForQtDeadKey(combination.key())) {
-            // The modifiers as Qt names them, in its order: those of the same combination on "A".
-            QString text = QKeySequence(QKeyCombination(combination.keyboardModifiers(), Qt::Key_A))
-                               .toString(QKeySequence::NativeText);
-            text.chop(1);
-            return text + QString::fromStdString(*accent);
-        }
-    }
-    return sequence.toString(QKeySequence::NativeText);
-}
 
 namespace {
 

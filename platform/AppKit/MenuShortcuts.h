@@ -2,23 +2,13 @@
 // focused view, also without Ctrl; and shows the menu model in a menu bar outside the content.
 #pragma once
 
-#include <QKeySequence>
-#include <QString>
-#include <cstdint>
-#include <memory>
+#include <cstddef>
 #include <vector>
 
 class NSMenu;
 class QMenuBar;
 class QShortcut;
 class QWidget;
-
-// The Qt combination of a Qt key with the platform's mask (Command = Ctrl, Control = Super).
-QKeySequence keySequenceFor(int qtKey, uint32_t modifierMask);
-
-// The combination as menus show it ("Ctrl+Alt+Right"); a dead key by its accent ("Ctrl+Alt+´"),
-// as Qt has no name for it.
-QString shortcutText(const QKeySequence& sequence);
 
 class MenuShortcuts {
 public:
