@@ -8,6 +8,7 @@
 
 #include "sockets/Parse.h"
 #include "sockets/Utility.h"
+#include "sockets/protocols/HttpUploadQueue.h"
 
 HttpClientSocket::HttpClientSocket(ISocketHandler& handler) : HTTPSocket(handler) {}
 
@@ -157,6 +158,19 @@ void HttpClientSocket::Abort(const std::string& operation, int err, const std::s
     if (complete) return SetCloseAndDelete();
     abort_reported = true;
     Fail(text);
+}
+
+void HttpClientSocket::SendUpload(HttpUploadQueue& upload) {
+    switch (upload.Pump(*this)) {
+        case HttpUploadQueue::Result::More:
+            SetTransferLimit(1);
+            return;
+        case HttpUploadQueue::Result::Done:
+            SetTransferLimit(0);
+            return;
+        case HttpUploadQueue::Result::Failed:
+            return Abort("OnTransferLimit", 0, "file shrank during upload", LOG_LEVEL_FATAL);
+    }
 }
 
 void HttpClientSocket::EndContent() {

@@ -13,6 +13,8 @@
 
 #include "sockets/protocols/HTTPSocket.h"
 
+class HttpUploadQueue;
+
 class HttpClientSocket : public HTTPSocket {
 public:
     // Larger bodies are not kept in memory, whether their length is announced or found at their
@@ -60,6 +62,9 @@ protected:
     // Ends the exchange as failed with one report: the connection closes and OnContent follows
     // (unless the exchange had already ended; then the connection only closes).
     void Abort(const std::string& operation, int err, const std::string& text, loglevel_t level);
+    // Sends what follows the request head, a queue's worth now and more each time the output
+    // queue drains; a file that came up short ends the exchange as failed.
+    void SendUpload(HttpUploadQueue& upload);
 
 private:
     void EndContent();

@@ -168,14 +168,5 @@ void HttpPostSocket::OnConnect() {
 }
 
 void HttpPostSocket::OnTransferLimit() {
-    switch (m_upload.Pump(*this)) {
-        case HttpUploadQueue::Result::More:
-            SetTransferLimit(1);
-            return;
-        case HttpUploadQueue::Result::Done:
-            SetTransferLimit(0);
-            return;
-        case HttpUploadQueue::Result::Failed:
-            return Abort("OnTransferLimit", 0, "file shrank during upload", LOG_LEVEL_FATAL);
-    }
+    SendUpload(m_upload);
 }

@@ -30,14 +30,5 @@ void HttpPutSocket::OnConnect() {
 }
 
 void HttpPutSocket::OnTransferLimit() {
-    switch (m_upload.Pump(*this)) {
-        case HttpUploadQueue::Result::More:
-            SetTransferLimit(1);
-            return;
-        case HttpUploadQueue::Result::Done:
-            SetTransferLimit(0);
-            return;
-        case HttpUploadQueue::Result::Failed:
-            return Abort("OnTransferLimit", 0, "file shrank during upload", LOG_LEVEL_FATAL);
-    }
+    SendUpload(m_upload);
 }
