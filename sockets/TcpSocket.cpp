@@ -929,18 +929,7 @@ void TcpSocket::OnSSLConnect() {
         FailTls();
         return;
     }
-    if (m_ssl) SSL_free(m_ssl);
-    m_ssl = SSL_new(m_ssl_ctx);
-    if (!m_ssl) {
-        FailTls();
-        return;
-    }
-    m_sbio = BIO_new_socket(GetSocket(), BIO_NOCLOSE);
-    if (!m_sbio) {
-        FailTls();
-        return;
-    }
-    SSL_set_bio(m_ssl, m_sbio, m_sbio);
+    if (!StartTlsSession()) return;
     if (!SSLNegotiate() && !CloseAndDelete()) SetSSLNegotiate();
 }
 
@@ -956,18 +945,24 @@ void TcpSocket::OnSSLAccept() {
         SetFlushBeforeClose(false);
         return;
     }
+    if (!StartTlsSession()) return;
+    SetSSLNegotiate();
+}
+
+bool TcpSocket::StartTlsSession() {
+    if (m_ssl) SSL_free(m_ssl);
     m_ssl = SSL_new(m_ssl_ctx);
     if (!m_ssl) {
         FailTls();
-        return;
+        return false;
     }
     m_sbio = BIO_new_socket(GetSocket(), BIO_NOCLOSE);
     if (!m_sbio) {
         FailTls();
-        return;
+        return false;
     }
     SSL_set_bio(m_ssl, m_sbio, m_sbio);
-    SetSSLNegotiate();
+    return true;
 }
 
 bool TcpSocket::SSLNegotiate() {

@@ -203,6 +203,9 @@ private:
     void Disconnected(short info, int code, bool write_side_closed);
     void ReadTls();
     void FailTls();
+    // A new connection object over the descriptor with the socket's context, for either side;
+    // false, with the socket failed, when OpenSSL cannot make one.
+    bool StartTlsSession();
     void WriteSocks4Request();
     int TryWriteTls(const char* buf, size_t len);
     bool ConnectionRetriesLeft() const;
