@@ -3,16 +3,14 @@
 
 #include "core/TMutex.h"
 
-// Locks a TMutex for its scope; UnLock releases it early, once.
-class SMutexLock {
+// What the three holders share: a mutex held or not, released early once by UnLock, else at the
+// end of the scope.
+template <class Mutex>
+class SMutexHold {
 public:
-    explicit SMutexLock(TMutex& mutex) : fMutex(mutex) {
-        fMutex.Lock();
-        fLocked = true;
-    }
-    ~SMutexLock() { UnLock(); }
-    SMutexLock(const SMutexLock&) = delete;
-    SMutexLock& operator=(const SMutexLock&) = delete;
+    ~SMutexHold() { UnLock(); }
+    SMutexHold(const SMutexHold&) = delete;
+    SMutexHold& operator=(const SMutexHold&) = delete;
 
     void UnLock() {
         if (fLocked) {
@@ -21,51 +19,37 @@ public:
         }
     }
 
+protected:
+    struct LockNow {};
+    struct TryLockNow {};
+    SMutexHold(Mutex& mutex, LockNow) : fMutex(mutex) {
+        fMutex.Lock();
+        fLocked = true;
+    }
+    SMutexHold(Mutex& mutex, TryLockNow) : fMutex(mutex), fLocked(mutex.TryLock() == 0) {}
+
+    bool IsLocked() const { return fLocked; }
+
 private:
-    TMutex& fMutex;
+    Mutex& fMutex;
     bool fLocked{false};
+};
+
+// Locks a TMutex for its scope; UnLock releases it early, once.
+class SMutexLock : public SMutexHold<TMutex> {
+public:
+    explicit SMutexLock(TMutex& mutex) : SMutexHold(mutex, LockNow{}) {}
 };
 
 // Tries to lock a TMutex; holds it for its scope only when that succeeded.
-class SMutexTryLock {
+class SMutexTryLock : public SMutexHold<TMutex> {
 public:
-    explicit SMutexTryLock(TMutex& mutex) : fMutex(mutex), fLocked(mutex.TryLock() == 0) {}
-    ~SMutexTryLock() { UnLock(); }
-    SMutexTryLock(const SMutexTryLock&) = delete;
-    SMutexTryLock& operator=(const SMutexTryLock&) = delete;
-
-    bool IsLocked() const { return fLocked; }
-    void UnLock() {
-        if (fLocked) {
-            fMutex.Unlock();
-            fLocked = false;
-        }
-    }
-
-private:
-    TMutex& fMutex;
-    bool fLocked;
+    explicit SMutexTryLock(TMutex& mutex) : SMutexHold(mutex, TryLockNow{}) {}
+    using SMutexHold::IsLocked;
 };
 
 // Locks a TRecursiveMutex for its scope; UnLock releases this hold early, once.
-class SRecursiveMutexLock {
+class SRecursiveMutexLock : public SMutexHold<TRecursiveMutex> {
 public:
-    explicit SRecursiveMutexLock(TRecursiveMutex& mutex) : fMutex(mutex) {
-        fMutex.Lock();
-        fLocked = true;
-    }
-    ~SRecursiveMutexLock() { UnLock(); }
-    SRecursiveMutexLock(const SRecursiveMutexLock&) = delete;
-    SRecursiveMutexLock& operator=(const SRecursiveMutexLock&) = delete;
-
-    void UnLock() {
-        if (fLocked) {
-            fMutex.Unlock();
-            fLocked = false;
-        }
-    }
-
-private:
-    TRecursiveMutex& fMutex;
-    bool fLocked{false};
+    explicit SRecursiveMutexLock(TRecursiveMutex& mutex) : SMutexHold(mutex, LockNow{}) {}
 };
