@@ -4,10 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "Source/HotKeyController.h"
@@ -16,6 +13,7 @@
 #include "platform/AppKit/GlobalHotKeys.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/UserDefaults.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -41,17 +39,6 @@ struct KeyPressCounter : QAbstractNativeEventFilter {
     uint8_t keycode;
     int presses{0};
 };
-
-// Runs the event loop until the condition holds, within a bound.
-bool pumpUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 struct GlobalHotKeysTest : ::testing::Test {
     std::vector<EventHotKeyID> pressed;

@@ -7,12 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
-#include <QThread>
 #include <QWindow>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +31,7 @@
 #include "platform/Foundation/UserDefaults.h"
 #include "tests/platform/AppKitX11/WindowManagerClient.h"
 #include "tests/support/Openbox.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -59,19 +57,6 @@ struct MarkerCounter : QObject {
     }
     int presses{0};
 };
-
-bool pumpUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    for (;;) {
-        // Every request of the application has reached the server first.
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
-        if (condition()) return true;
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
 
 // The X window: the widget's own id goes stale when Qt makes the native window anew.
 unsigned long xid(const QWidget& window) {

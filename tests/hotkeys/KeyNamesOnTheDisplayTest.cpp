@@ -3,36 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <cstdlib>
-#include <functional>
 
+#include "HotKeysTestSupport.h"
 #include "Source/KeyRecorder/KeyComboText.h"
 #include "XTestClient.h"
 #include "platform/AppKit/GlobalHotKeys.h"
 #include "platform/AppKit/KeyboardLayout.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
 constexpr long kKeyCodeZ = 6;  // "Z" on a US keyboard, "Y" on a German one
-
-bool pumpUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-bool setLayout(const QString& layouts) {
-    return QProcess::execute("setxkbmap",
-                             {"-display", qEnvironmentVariable("DISPLAY"), "-layout", layouts}) == 0;
-}
 
 std::string nameOfZ() {
     return KRStringForKeyCode(kKeyCodeZ).value_or("none");

@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "HotKeysTestSupport.h"
 #include "Source/Preferences/StoredShortcuts.h"
 #include "XTestClient.h"
 #include "platform/AppKit/Event.h"
@@ -27,6 +25,7 @@
 #include "platform/AppKit/View.h"
 #include "platform/AppKit/Window.h"
 #include "tests/support/Openbox.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -40,21 +39,6 @@ struct KeyTakingView : View {
     int keys{0};
     int markers{0};
 };
-
-bool pumpUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-bool setLayout(const QString& layout) {
-    return QProcess::execute("setxkbmap", {"-display", qEnvironmentVariable("DISPLAY"), "-layout", layout}) ==
-           0;
-}
 
 constexpr long kHalveTag = 201, kSkipForwardTag = 206, kSkipBackTag = 207, kRatingUpTag = 211;
 constexpr long kWindowItemTag = 300;  // the only item of the second menu

@@ -5,12 +5,9 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QThread>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "Source/KeyRecorder/KRRecorderControl.h"
@@ -19,6 +16,7 @@
 #include "tests/Source/KeyRecorderX11/AltTabGrabber.h"
 #include "tests/Source/KeyRecorderX11/OtherApplication.h"
 #include "tests/platform/AppKit/PrivateXServer.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -49,17 +47,6 @@ struct RecorderOnX : ::testing::Test {
         auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
         xcb_connection_t* connection = x11->connection();
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-
-    // Runs the event loop until the condition holds, within a bound.
-    static bool pumpUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(10000);
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
     }
 
     static inline std::unique_ptr<PrivateXServer> server;

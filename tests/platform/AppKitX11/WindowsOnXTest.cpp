@@ -9,14 +9,11 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +25,7 @@
 #include "tests/platform/AppKit/PrivateXServer.h"
 #include "tests/platform/AppKitX11/WindowManagerClient.h"
 #include "tests/support/Openbox.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -52,20 +50,6 @@ struct WindowsOnX : ::testing::Test {
         if (!app || !manager->ready()) GTEST_SKIP() << "no X server";
     }
 
-    // Runs the event loop until the condition holds, within a bound; every request of the
-    // application has reached the server first.
-    static bool pumpUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(10000);
-        for (;;) {
-            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-            free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()),
-                                           nullptr));
-            if (condition()) return true;
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-    }
     // The X window: the widget's own id goes stale when Qt makes the native window anew.
     static WId xid(const QWidget& window) { return window.windowHandle()->winId(); }
     // Where the window itself believes its content is.
