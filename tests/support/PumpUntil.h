@@ -11,14 +11,19 @@
 #include <cstdlib>
 #include <functional>
 
-// Runs the event loop until the condition holds; false when it did not within 10 s. On X every
-// request of the application has reached the server before each look.
+// Returns once every request the application has sent has reached the X server; Qt sends many
+// (an ungrab, a focus change) without waiting. Nothing off X.
+inline void syncWithXServer() {
+    if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+}
+
+// Runs the event loop until the condition holds, each look after a syncWithXServer; false when it
+// did not within 10 s.
 inline bool pumpUntil(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(10000);
     for (;;) {
-        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
-            free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()),
-                                           nullptr));
+        syncWithXServer();
         if (condition()) return true;
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

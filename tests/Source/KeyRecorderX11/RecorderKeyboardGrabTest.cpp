@@ -2,12 +2,8 @@
 // that another client holds (here Alt+Tab, as a window manager's application switching) does not
 // fire, and it fires again once recording ends. Skipped without Xvfb or XTest.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
-#include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <cstdlib>
 #include <memory>
 
 #include "Source/KeyRecorder/KRRecorderControl.h"
@@ -15,7 +11,7 @@
 #include "platform/AppKit/Window.h"
 #include "tests/Source/KeyRecorderX11/AltTabGrabber.h"
 #include "tests/Source/KeyRecorderX11/OtherApplication.h"
-#include "tests/platform/AppKit/PrivateXServer.h"
+#include "tests/support/ApplicationOnX.h"
 #include "tests/support/PumpUntil.h"
 
 namespace {
@@ -28,36 +24,22 @@ struct RecorderOnX : ::testing::Test {
         // name that X does not terminate: strict string checks stop the process there.
         return;
 #endif
-        server = std::make_unique<PrivateXServer>();
-        if (server->display().empty()) return;
-        setenv("DISPLAY", server->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "keyrecorder_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        onX = std::make_unique<ApplicationOnX>("keyrecorder_x11_tests");
     }
     static void TearDownTestSuite() {
-        app.reset();
-        server.reset();
+        onX.reset();
+    }
+    void SetUp() override {
+        if (!onX || !onX->running()) GTEST_SKIP() << "no X server (or built with AddressSanitizer)";
     }
 
-    // Qt sends an ungrab without waiting; a round trip makes sure the server has it.
-    static void syncApplication() {
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* connection = x11->connection();
-        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-
-    static inline std::unique_ptr<PrivateXServer> server;
-    static inline std::unique_ptr<QApplication> app;
+    static inline std::unique_ptr<ApplicationOnX> onX;
 };
 
 }  // namespace
 
 TEST_F(RecorderOnX, DesktopShortcutsDoNotFireWhileRecordingAndFireAgainAfterwards) {
-    if (!app) GTEST_SKIP() << "no X server (or built with AddressSanitizer)";
-    AltTabGrabber switcher(server->display());
+    AltTabGrabber switcher(onX->display());
     if (!switcher.ready()) GTEST_SKIP() << "no XTest";
     ASSERT_EQ(switcher.switchApplications(), 1) << "the other client's grab works on its own";
 
@@ -71,14 +53,13 @@ TEST_F(RecorderOnX, DesktopShortcutsDoNotFireWhileRecordingAndFireAgainAfterward
     EXPECT_EQ(switcher.switchApplications(), 0);
 
     recorder->cell().endRecordingTransition();
-    syncApplication();
+    syncWithXServer();
     EXPECT_EQ(currentSymbolicHotKeyMode(), kHIHotKeyModeAllEnabled);
     EXPECT_EQ(switcher.switchApplications(), 1);
 }
 
 TEST_F(RecorderOnX, AnotherApplicationInFrontGetsItsKeysAndTheRecordingGrabsAgainOnReturn) {
-    if (!app) GTEST_SKIP() << "no X server (or built with AddressSanitizer)";
-    OtherApplication other(server->display());
+    OtherApplication other(onX->display());
     if (!other.ready()) GTEST_SKIP() << "no XTest";
     Window window(NSMakeSize(240, 60));
     auto* recorder = new KRRecorderControl(NSMakeRect(10, 20, 200, 22), window.contentView());
@@ -92,7 +73,7 @@ TEST_F(RecorderOnX, AnotherApplicationInFrontGetsItsKeysAndTheRecordingGrabsAgai
 
     other.takeFocus();
     ASSERT_TRUE(pumpUntil([&] { return !window.isActiveWindow(); })) << "the window went inactive";
-    syncApplication();
+    syncWithXServer();
     other.type("a");
     EXPECT_EQ(other.keysReceived(), 1) << "the key reached the application in front";
     EXPECT_TRUE(recorder->cell().isRecording());
@@ -114,8 +95,7 @@ struct KeyCounter : QWidget {
 };
 
 TEST_F(RecorderOnX, AnotherWindowOfTheApplicationGetsItsKeysWhileTheRecordingWaits) {
-    if (!app) GTEST_SKIP() << "no X server (or built with AddressSanitizer)";
-    OtherApplication other(server->display());
+    OtherApplication other(onX->display());
     if (!other.ready()) GTEST_SKIP() << "no XTest";
     Window preferences(NSMakeSize(240, 60));
     auto* recorder = new KRRecorderControl(NSMakeRect(10, 20, 200, 22), preferences.contentView());
@@ -134,7 +114,7 @@ TEST_F(RecorderOnX, AnotherWindowOfTheApplicationGetsItsKeysWhileTheRecordingWai
     other.giveFocusTo(main.winId());
     ASSERT_TRUE(pumpUntil([&] { return main.isActiveWindow(); }));
     main.setFocus();
-    syncApplication();
+    syncWithXServer();
     other.type("space");
     other.type("b");
     EXPECT_TRUE(pumpUntil([&] { return main.presses == 2; }))

@@ -6,14 +6,12 @@
 // window knows where it is after its level changes, and the active window of any program is read
 // and brought forward again. Skipped without Xvfb.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,8 +20,8 @@
 #include "platform/AppKit/Alert.h"
 #include "platform/AppKit/Window.h"
 #include "platform/Foundation/ActiveWindow.h"
-#include "tests/platform/AppKit/PrivateXServer.h"
 #include "tests/platform/AppKitX11/WindowManagerClient.h"
+#include "tests/support/ApplicationOnX.h"
 #include "tests/support/Openbox.h"
 #include "tests/support/PumpUntil.h"
 
@@ -31,23 +29,15 @@ namespace {
 
 struct WindowsOnX : ::testing::Test {
     static void SetUpTestSuite() {
-        server = std::make_unique<PrivateXServer>();
-        if (server->display().empty()) return;
-        setenv("DISPLAY", server->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "appkit_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        manager = std::make_unique<WindowManagerClient>(server->display());
+        onX = std::make_unique<ApplicationOnX>("appkit_x11_tests");
+        if (onX->running()) manager = std::make_unique<WindowManagerClient>(onX->display());
     }
     static void TearDownTestSuite() {
         manager.reset();
-        app.reset();
-        server.reset();
+        onX.reset();
     }
     void SetUp() override {
-        if (!app || !manager->ready()) GTEST_SKIP() << "no X server";
+        if (!onX->running() || !manager->ready()) GTEST_SKIP() << "no X server";
     }
 
     // The X window: the widget's own id goes stale when Qt makes the native window anew.
@@ -65,8 +55,7 @@ struct WindowsOnX : ::testing::Test {
         return window.isActiveWindow() && manager->activeWindow() == xid(window);
     }
 
-    static inline std::unique_ptr<PrivateXServer> server;
-    static inline std::unique_ptr<QApplication> app;
+    static inline std::unique_ptr<ApplicationOnX> onX;
     static inline std::unique_ptr<WindowManagerClient> manager;
 };
 
