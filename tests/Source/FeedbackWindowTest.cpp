@@ -113,7 +113,7 @@ TEST_F(FeedbackWindowTest, TitlesAndTextsFollowTheKindAndWindowsCascade) {
     EXPECT_EQ(support->window()->pos() - feedback->window()->pos(), QPoint(20, 20));
 }
 
-// The intro used to be a one-line field that cut its text after a few words.
+// The intro is a wrapping label, tall enough for its whole text, above the first field.
 TEST_F(FeedbackWindowTest, TheIntroShowsWhole) {
     for (bool isFeedback : {true, false}) {
         SCOPED_TRACE(isFeedback ? "feedback" : "support");
@@ -178,7 +178,7 @@ TEST_F(FeedbackWindowTest, ClosingWithDetailsAsksFirst) {
     EXPECT_TRUE(FeedbackWindowController::openForms().empty());
 }
 
-// Two open forms used to both react to either one's result.
+// With two forms open, each reacts to its own result only.
 TEST_F(FeedbackWindowTest, EachFormHearsOnlyItsOwnResult) {
     FeedbackWindowController* first = Open(true);
     FeedbackWindowController* second = Open(false);

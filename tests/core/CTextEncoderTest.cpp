@@ -72,7 +72,7 @@ TEST_F(EncoderFiles, CharsetAndTransferEncoding) {
         {"ascii under setting 2", "a=b", 2, "us-ascii", "7bit", "a=b\r\n"},
         {"bytes that are not utf-8, quoted-printable", "x\xE9\xFFy", 2, "iso-8859-1", "quoted-printable",
          "x=E9=FFy\r\n"},
-        // An 8-bit byte past the first 4096 used to go out labelled 7bit.
+        // Every byte counts for the label, also past the first 4096.
         {"latin-1 after 5000 ascii bytes", std::string(5000, 'a') + "\xC3\xA9", 1, "iso-8859-1", "8bit",
          [] {
              std::string lines;

@@ -212,7 +212,7 @@ TEST_F(ConnectionTest, ALineThatFillsTheWindowIsAnError) {
     EXPECT_EQ(clock.elapsedSeconds(), 0);
 }
 
-// The limit wait used to loop for ever: it now ends at the time-out, or at an abort.
+// The rate-limit wait is bounded: it ends at the time-out, or at an abort.
 TEST_F(ConnectionTest, TheRateLimitWaitEndsAtTheTimeOutAndAtAnAbort) {
     ConnectPeer();
     // The limit's samples stay fresh on a stopped time of day.

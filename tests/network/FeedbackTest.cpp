@@ -134,7 +134,7 @@ std::string DecodeFormLines(const std::string& escaped) {
     return text;
 }
 
-// Every byte of the text escapes to three: 60,007 of them used to arrive as 43,690.
+// Every byte of the text escapes to three, and the escaped text is never cut: all 60,007 arrive.
 TEST_F(FeedbackTest, LongNonASCIITextArrivesWhole) {
     LoopbackServer server("HTTP/1.0 200 OK\r\n\r\nthanks");
     Aim(server);

@@ -332,7 +332,8 @@ TEST_F(HTTPConnectionTest, ARefusedPortAlertsAtOnceAndASilentHostAfterOneConnect
     }
 }
 
-// The version check's 5 seconds used to stay for the next post.
+// Each request waits its own time-out: a post after a version check gets 20 seconds, not the
+// check's 5.
 TEST_F(HTTPConnectionTest, APostAfterAVersionCheckWaitsItsOwn20Seconds) {
     {
         LoopbackServer notFound("HTTP/1.0 404 Not Found\r\n\r\n", &clock);
