@@ -3,7 +3,6 @@
 // openbox keeps it above the others or lets it go, and every key typed after a toggle stays with
 // the Preferences window; none reaches the main window's view, which never becomes active.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QCheckBox>
