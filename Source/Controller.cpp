@@ -57,10 +57,11 @@ Controller::Controller(Services services)
       fPlayer(services.player),
       fDefaults(services.defaults),
       fPreferences(services.preferences),
-      fHotKeys(services.hotKeys) {
+      fHotKeys(services.hotKeys),
+      fServices(fDefaults, fPreferences, fEnvironment) {
     fPlayerStatus = std::make_unique<PlayerStatus>(*this, fPlayer);
-    fPlayerCommands = std::make_unique<PlayerCommands>(*this, fPlayer, *fPlayerStatus);
-    fNotifier = std::make_unique<NoTempoNotifier>(*this, *fPlayerStatus);
+    fPlayerCommands = std::make_unique<PlayerCommands>(*this, fServices, fPlayer, *fPlayerStatus);
+    fNotifier = std::make_unique<NoTempoNotifier>(*this, fServices, *fPlayerStatus);
     fPrefsController = std::make_unique<PrefsController>(fDefaults);
     fPrefsController->rulesPaneFactory = [this](QWidget* parent) {
         return new RulesPrefsController(rulesController(), *fRulesHost, parent);
@@ -89,7 +90,7 @@ Controller::Controller(Services services)
         VersionCheck::Services{fEnvironment, fDefaults, fPreferences, [this] { return sheetWindow(); },
                                [this] { openWebLink(kHomepageURL, sheetWindow()); }});
     fMainWindow = std::make_unique<MainWindow>(
-        MainWindow::Services{fDefaults, fPreferences, fEnvironment, services.clock, fPlayer, *fPlayerStatus,
+        MainWindow::Services{fServices, fDefaults, fPreferences, services.clock, fPlayer, *fPlayerStatus,
                              *fPlayerCommands, *fPlaylistMenus, fVisit, [this] { applyBPM(); }});
     const auto keep = fDefaults.objectForKey("KeepTrack");
     fKeepTrack = keep ? fDefaults.boolForKey("KeepTrack") : true;
@@ -526,16 +527,6 @@ std::optional<XWindowID> Controller::activeWindow() {
 }
 void Controller::activateIgnoringOtherApps() {
     Application::sharedApplication().activateIgnoringOtherApps(true);
-}
-
-bool Controller::boolForKey(const std::string& key) {
-    return fDefaults.boolForKey(key);
-}
-SInt64 Controller::integerForKey(const std::string& key) {
-    return fDefaults.integerForKey(key);
-}
-std::optional<std::string> Controller::stringForKey(const std::string& key) {
-    return fDefaults.stringForKey(key);
 }
 
 bool Controller::applicationIsActive() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Source/ApplicationServices.h"
 #include "Source/AssignedTracks.h"
 #include "Source/HotKeyActions.h"
 #include "Source/HotKeyActionsHost.h"
@@ -154,11 +155,6 @@ public:
     void openFile(const std::string& path) override;
     void genresChanged() override { fMainWindow->fillGenreButton(); }
 
-    // The defaults reader of the commands and the notifier.
-    bool boolForKey(const std::string& key) override;
-    SInt64 integerForKey(const std::string& key) override;
-    std::optional<std::string> stringForKey(const std::string& key) override;
-
     // NoTempoNotifierHost.
     bool applicationIsActive() override;
     void requestUserAttention(bool critical) override;
@@ -219,6 +215,8 @@ private:
     NSUserDefaults& fDefaults;
     PreferencesStore& fPreferences;
     HotKeyController* fHotKeys;
+    // Before the units it is handed to: the window's, the commands' and the notifier's.
+    SystemApplicationServices fServices;
 
     std::unique_ptr<AssignedTracks> fAssignments;
     TrackVisit fVisit;

@@ -1,14 +1,13 @@
 #include "Source/MainWindow.h"
 
+#include "Source/ApplicationServices.h"
 #include "Source/ArtworkImageView.h"
 #include "Source/BPMBadgeView.h"
 #include "Source/BPMTracker.h"
 #include "Source/ClickSounds.h"
-#include "Source/ControllerEnvironment.h"
 #include "Source/MainWindowSettings.h"
 #include "Source/Metronome.h"
 #include "Source/PlayerAccess.h"
-#include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/PlayerCommands.h"
 #include "Source/PlayerStatus.h"
 #include "Source/PlaylistMenus.h"
@@ -32,8 +31,6 @@
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Preferences.h"
-#include "platform/Foundation/Scheduler.h"
-#include "platform/Foundation/Timer.h"
 #include "platform/Foundation/UserDefaults.h"
 
 namespace {
@@ -42,41 +39,25 @@ std::string localized(const char* key) {
     return NSBundle::mainBundle().localizedStringForKey(key, "", "");
 }
 
-// A metronome timer on the run loop; destroying it cancels it.
-class RunLoopTimer : public MetronomeTimer {
-public:
-    RunLoopTimer(double seconds, std::function<void()> fire)
-        : mTimer(NSTimer::scheduledTimerWithTimeInterval(seconds,
-                                                         [fire = std::move(fire)](NSTimer&) { fire(); })) {}
-    ~RunLoopTimer() override { mTimer->invalidate(); }
-    bool isValid() const override { return mTimer->isValid(); }
-    void setFireDate(double secondsFromNow) override {
-        mTimer->setFireDate(Scheduler::current().now() + static_cast<int64_t>(secondsFromNow * 1000.0));
-    }
-    void invalidate() override { mTimer->invalidate(); }
-
-private:
-    std::shared_ptr<NSTimer> mTimer;
-};
-
 constexpr NSSize kMainWindowSize{420, 400};
 
 }  // namespace
 
 MainWindow::MainWindow(Services services)
-    : fDefaults(services.defaults),
+    : fApplication(services.application),
+      fDefaults(services.defaults),
       fPreferences(services.preferences),
-      fEnvironment(services.environment),
       fPlayer(services.player),
       fStatus(services.status),
       fCommands(services.commands),
       fPlaylists(services.playlists),
       fVisit(services.visit),
       fAssign(std::move(services.assign)) {
-    fClickSounds = std::make_unique<ClickSounds>(*this);
+    fClickSounds = std::make_unique<ClickSounds>(*this, fApplication);
     fClickSounds->updateTapSound();
     fClickSounds->updateAlternateSound();
-    fBPMTracker = std::make_unique<BPMTracker>(*this, std::make_unique<Metronome>(*this, services.clock));
+    fBPMTracker =
+        std::make_unique<BPMTracker>(*this, std::make_unique<Metronome>(*this, fApplication, services.clock));
 }
 
 MainWindow::~MainWindow() {
@@ -115,8 +96,9 @@ void MainWindow::build() {
     for (const auto& entry : masks) setAutoresizingMask(*entry.view, entry.mask);
     fWindow->setContentMinSize(kMainWindowSize);
     fWindowSettings = std::make_unique<MainWindowSettings>(
-        *this, MainWindowSettings::Outlets{*fWindow, *fRatingView, *fTapView, *fMetronomeButton,
-                                           *fSkipForwardButton, *fSkipNextButton});
+        *this, fApplication,
+        MainWindowSettings::Outlets{*fWindow, *fRatingView, *fTapView, *fMetronomeButton, *fSkipForwardButton,
+                                    *fSkipNextButton});
     setUpControls();
     observeNotifications();
 }
@@ -222,7 +204,7 @@ void MainWindow::setUpControls() {
     for (TextField* field : {fNameField, fArtistField, fAlbumField})
         field->setBackgroundStyle(NSBackgroundStyleLowered);
     fWindow->setExcludedFromWindowsMenu(true);
-    if (fDefaults.boolForKey("MakeFloatingWindow"))
+    if (fApplication.boolForKey("MakeFloatingWindow"))
         fWindow->setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
     halfStarRatingChanged();
 
@@ -491,18 +473,6 @@ void MainWindow::stopAnimation() {
     if (fTapView) fTapView->stopAnimation();
 }
 
-void MainWindow::performOnMainThread(std::function<void()> work) {
-    Scheduler::current().post(std::move(work));
-}
-
-void MainWindow::postNotification(const std::string& name) {
-    NSNotificationCenter::defaultCenter().postNotificationName(name);
-}
-
-std::unique_ptr<MetronomeTimer> MainWindow::scheduleTimer(double seconds, std::function<void()> fire) {
-    return std::make_unique<RunLoopTimer>(seconds, std::move(fire));
-}
-
 bool MainWindow::metronomeIsPlaying() {
     return fBPMTracker->metronomeIsPlaying();
 }
@@ -516,12 +486,6 @@ long MainWindow::alternateBeat() const {
 void MainWindow::playMetronomeClickForBeat(long beat) {
     fClickSounds->playMetronomeClickForBeat(beat);
 }
-std::shared_ptr<UKSound> MainWindow::makeUKSound(const std::string& path) {
-    return fEnvironment.makeUKSound(path);
-}
-std::shared_ptr<NSSound> MainWindow::makeNSSound(const std::string& path) {
-    return fEnvironment.makeNSSound(path);
-}
 void MainWindow::setTapAreaPlaysClick(bool playClick) {
     if (fTapView) fTapView->setPlayMetronomeClick(playClick);
 }
@@ -534,10 +498,6 @@ void MainWindow::halfStarRatingChanged() {
 }
 void MainWindow::updateMetronome() {
     if (fWindowSettings) fWindowSettings->updateMetronome();
-}
-
-std::optional<PropertyList> MainWindow::playerPreference(const std::string& key) {
-    return fPreferences.copyValue(key, kPlayerBundleIdentifier);
 }
 
 void MainWindow::rateCurrentTrack(int rating) {
@@ -557,14 +517,4 @@ SInt32 MainWindow::volumeSliderValue() const {
 }
 void MainWindow::setVolumeSliderValue(SInt32 value) {
     if (fVolumeSlider) fVolumeSlider->setIntValue(value);
-}
-
-bool MainWindow::boolForKey(const std::string& key) {
-    return fDefaults.boolForKey(key);
-}
-SInt64 MainWindow::integerForKey(const std::string& key) {
-    return fDefaults.integerForKey(key);
-}
-std::optional<std::string> MainWindow::stringForKey(const std::string& key) {
-    return fDefaults.stringForKey(key);
 }
