@@ -276,9 +276,7 @@ void MainWindow::place() {
                             [this](const std::string& key, const std::string& value) {
                                 fPreferences.setValue(key, PropertyList(value), kBeatwickPreferencesDomain);
                             }});
-    fWindow->center();
-    const bool saved = fWindow->setFrameAutosaveName("MainWindowPos");
-    if (!saved) fWindow->setContentSize(kMainWindowSize);
+    fWindow->placeWithFrameAutosaveName("MainWindowPos", kMainWindowSize);
 }
 
 void MainWindow::show() {
