@@ -14,6 +14,7 @@
 #include "Source/FeedbackWindowController.h"
 #include "Source/HotKeyController.h"
 #include "Source/MenuTags.h"
+#include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/PlayerRulesHost.h"
 #include "Source/Preferences/PrefsController.h"
 #include "Source/Preferences/PrefsWindow.h"

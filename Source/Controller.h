@@ -54,7 +54,6 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    static constexpr const char* kPlayerBundleIdentifier = "com.apple.iTunes";
     // After a notice whose refresh the player left unanswered, the main thread does not wait on
     // the player again for this long, a request's time-out: the notices of that time are kept,
     // the latest refreshed at its end.
