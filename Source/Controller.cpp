@@ -214,7 +214,8 @@ void Controller::loadTempoOfCurrentTrack(bool resetTracker) {
     const SInt32 bpm = fPlayerStatus->trackBPM();
     if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(fPlayerStatus->persistentID(), bpm, false);
     if (resetTracker) tracker().reset();
-    tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? 100 : 10);
+    tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
+                                                              : BPMTracker::kUnconfirmedAccuracy);
     fMainWindow->updateBPM();
     fMainWindow->updateBPMButtons();
     fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
@@ -338,7 +339,8 @@ void Controller::refreshForNotification(const NSNotification& notification) {
         const SInt32 bpm = fPlayerStatus->trackBPM();
         if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(next, bpm, false);
         tracker().reset();
-        tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? 100 : 10);
+        tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
+                                                                  : BPMTracker::kUnconfirmedAccuracy);
         fMainWindow->updateBPM();
         fMainWindow->updateBPMButtons();
         fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);

@@ -440,7 +440,7 @@ void MainWindow::updateBPMButtons() {
         applyEnabled =
             !((fVisit.currentTrackAssigned && display == fVisit.assignedBPM) || fStatus.track() == nullptr);
     }
-    fAssignBPMIsDefault = applyEnabled && accuracy == 100;
+    fAssignBPMIsDefault = applyEnabled && accuracy == BPMTracker::kSettledAccuracy;
     fApplyBPMButton->setEnabled(applyEnabled);
     fApplyBPMButton->setKeyEquivalent(fAssignBPMIsDefault ? "\r" : "");
     fMetronomeButton->setEnabled(controlsEnabled);
