@@ -93,8 +93,8 @@ Controller::Controller(Services services)
     fMainWindow = std::make_unique<MainWindow>(
         MainWindow::Services{fServices, fDefaults, fPreferences, services.clock, fPlayer, *fPlayerStatus,
                              *fPlayerCommands, *fPlaylistMenus, fVisit, [this] { applyBPM(); }});
-    const auto keep = fDefaults.objectForKey("KeepTrack");
-    fKeepTrack = keep ? fDefaults.boolForKey("KeepTrack") : true;
+    const auto keep = fDefaults.objectForKey(AssignedTracks::kKeepTrackKey);
+    fKeepTrack = keep ? fDefaults.boolForKey(AssignedTracks::kKeepTrackKey) : true;
 }
 
 Controller::~Controller() {

@@ -204,7 +204,7 @@ void MainWindow::setUpControls() {
     for (TextField* field : {fNameField, fArtistField, fAlbumField})
         field->setBackgroundStyle(NSBackgroundStyleLowered);
     fWindow->setExcludedFromWindowsMenu(true);
-    if (fApplication.boolForKey("MakeFloatingWindow"))
+    if (fApplication.boolForKey(MainWindowSettings::kMakeFloatingWindowKey))
         fWindow->setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
     halfStarRatingChanged();
 

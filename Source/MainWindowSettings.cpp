@@ -25,7 +25,7 @@ MainWindowSettings::MainWindowSettings(MainWindowSettingsHost& host, Application
 
 void MainWindowSettings::windowStyleChanged() {
     Window& window = fOutlets.window;
-    if (!fServices.boolForKey("MakeFloatingWindow")) {
+    if (!fServices.boolForKey(kMakeFloatingWindowKey)) {
         window.setLevel(CGWindowLevelForKey(kCGNormalWindowLevelKey));
         return;
     }
@@ -39,7 +39,7 @@ void MainWindowSettings::windowStyleChanged() {
 
 void MainWindowSettings::halfStarRatingChanged() {
     bool halfStars = false;
-    if (fServices.boolForKey("AllowHalfStarRating")) {
+    if (fServices.boolForKey(kAllowHalfStarRatingKey)) {
         auto player = fServices.playerPreference("allow-half-stars");
         halfStars = player && player->boolean().value_or(player->integer().value_or(0) != 0);
     }
@@ -53,8 +53,8 @@ void MainWindowSettings::updateMetronome() {
 
 void MainWindowSettings::setupSkipTooltips() {
     // The seconds the commands will use, not the text as stored: "abc" would promise no seek.
-    const std::string seconds =
-        std::to_string(PlayerCommands::advanceSecondsFrom(fServices.stringForKey("AdvanceSeconds")));
+    const std::string seconds = std::to_string(
+        PlayerCommands::advanceSecondsFrom(fServices.stringForKey(PlayerCommands::kAdvanceSecondsKey)));
     auto fill = [&](const char* format) {
         std::string text = localized(format);
         if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, seconds);

@@ -16,6 +16,9 @@ public:
     MainWindowSettings(const MainWindowSettings&) = delete;
     MainWindowSettings& operator=(const MainWindowSettings&) = delete;
 
+    static constexpr const char* kMakeFloatingWindowKey = "MakeFloatingWindow";
+    static constexpr const char* kAllowHalfStarRatingKey = "AllowHalfStarRating";
+
     // The window and its views; none is owned, all must outlive the settings.
     struct Outlets {
         Window& window;

@@ -43,7 +43,7 @@ SInt32 PlayerCommands::advanceSecondsFrom(const std::optional<std::string>& text
 }
 
 SInt32 PlayerCommands::advanceSeconds() const {
-    return advanceSecondsFrom(mServices.stringForKey("AdvanceSeconds"));
+    return advanceSecondsFrom(mServices.stringForKey(kAdvanceSecondsKey));
 }
 
 bool PlayerCommands::skipModeFor(Sender sender) const {

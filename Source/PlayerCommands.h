@@ -19,6 +19,9 @@ public:
     PlayerCommands(const PlayerCommands&) = delete;
     PlayerCommands& operator=(const PlayerCommands&) = delete;
 
+    // The seek step, as the General pane stores it.
+    static constexpr const char* kAdvanceSecondsKey = "AdvanceSeconds";
+
     // None is owned; all must outlive the commands.
     PlayerCommands(PlayerCommandsHost& host, ApplicationServices& services, PlayerAccess& player,
                    PlayerStatus& model);
