@@ -32,6 +32,7 @@
 #include "platform/AppKit/Window.h"
 #include "platform/AudioToolbox/NSSound.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/MainThreadCheck.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/Scheduler.h"
@@ -47,6 +48,7 @@ std::string localized(const char* key) {
 }  // namespace
 
 void Controller::initialize(NSUserDefaults& defaults) {
+    assertMainThread();
     const auto path = NSBundle::mainBundle().pathForResource("Defaults", "plist");
     if (!path) return;
     auto read = PropertyListSerialization::propertyListWithContentsOfFile(*path);
@@ -60,6 +62,7 @@ Controller::Controller(Services services)
       fPreferences(services.preferences),
       fHotKeys(services.hotKeys),
       fServices(fDefaults, fPreferences, fEnvironment) {
+    assertMainThread();
     fPlayerStatus = std::make_unique<PlayerStatus>(*this, fPlayer);
     fPlayerCommands = std::make_unique<PlayerCommands>(*this, fServices, fPlayer, *fPlayerStatus);
     fNotifier = std::make_unique<NoTempoNotifier>(*this, fServices, *fPlayerStatus);
@@ -98,6 +101,7 @@ Controller::Controller(Services services)
 }
 
 Controller::~Controller() {
+    assertMainThread();
     dropHeldPlayerNotices();
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // The environment may outlive this object: no notice of the player may reach it afterwards.
@@ -111,6 +115,7 @@ Controller::~Controller() {
 // Launch.
 
 void Controller::awakeFromNib() {
+    assertMainThread();
     // The first refresh and the genre list ask the player as one refresh: one time-out at most.
     fPlayer.refreshAnswered([this] { wireMainWindow(); });
 }
@@ -191,6 +196,7 @@ void Controller::observeNotifications() {
 }
 
 void Controller::doUIAlert(const NSNotification& notification) {
+    assertMainThread();
     if (!notification.userInfo) return;
     const auto entry = notification.userInfo->find(kUIAlertStructKey);
     if (entry == notification.userInfo->end() || !entry->second.data()) return;
@@ -222,11 +228,13 @@ void Controller::loadTempoOfCurrentTrack(bool resetTracker) {
 }
 
 void Controller::applicationWillFinishLaunching() {
+    assertMainThread();
     fEnvironment.observePlayerInfo(
         [this](const NSNotification& notification) { trackChanged(notification); });
 }
 
 void Controller::applicationDidFinishLaunching() {
+    assertMainThread();
     // Hot keys; the desktop has no services menu to register with.
     if (fHotKeys) {
         fHotKeys->setHotKey1Listener(this, [this] { fHotKeyActions->hotKey1Action(); });
@@ -236,6 +244,7 @@ void Controller::applicationDidFinishLaunching() {
 }
 
 void Controller::applicationWillTerminate() {
+    assertMainThread();
     fNotifier->dismissAtOnce();
     tracker().stopMetronome();
     fEnvironment.stopObservingPlayerInfo();
@@ -253,17 +262,20 @@ void Controller::applicationWillTerminate() {
 }
 
 bool Controller::applicationShouldHandleReopen(bool) {
+    assertMainThread();
     // A minimized window is not visible on the desktop.
     if (!(window() && window()->isVisible() && !window()->isMinimized())) showMainWindow();
     return false;
 }
 
 void Controller::appDidActivate() {
+    assertMainThread();
     if (fWakeUpNSSound) fWakeUpNSSound->play();
     fNotifier->hideNotifyWindow();
 }
 
 void Controller::appDidResignActive() {
+    assertMainThread();
     fMainWindow->stopMetronome();
     fMainWindow->updateMetronome();
 }
@@ -278,6 +290,7 @@ void Controller::appDidResignActive() {
 // time-out, so after one unanswered refresh notices are held: the latest one is refreshed at
 // the end of the hold.
 void Controller::trackChanged(const NSNotification& notification) {
+    assertMainThread();
     fPlaylistMenus->forgetPlayerPlaylists();
     fHeldNotice = notification;
     if (fHoldTask != 0 || fNoticeTask != 0) return;
@@ -356,6 +369,7 @@ void Controller::refreshForNotification(const NSNotification& notification) {
 }
 
 void Controller::playerValuesOwed() {
+    assertMainThread();
     if (fOwedValuesTask != 0) return;
     fOwedValuesTask = Scheduler::current().scheduleAfter(0, [this] {
         fOwedValuesTask = 0;
@@ -385,10 +399,12 @@ void Controller::readOwedPlayerValues() {
 }
 
 void Controller::appWasLaunched(const NSRunningApplication& application) {
+    assertMainThread();
     if (application.bundleIdentifier == kPlayerBundleIdentifier) iTunesLaunched();
 }
 
 void Controller::appWasTerminated(const NSRunningApplication& application) {
+    assertMainThread();
     if (application.bundleIdentifier == kPlayerBundleIdentifier) iTunesTerminated();
 }
 
@@ -417,15 +433,18 @@ void Controller::iTunesTerminated() {
 }
 
 bool Controller::iTunesIsRunning() {
+    assertMainThread();
     return WorkspaceAdditions::applicationWithIdentifierRunning(kPlayerBundleIdentifier);
 }
 
 bool Controller::iTunesIsActive() {
+    assertMainThread();
     auto active = fEnvironment.activeApplication();
     return active && active->bundleIdentifier == kPlayerBundleIdentifier;
 }
 
 bool Controller::iTunesIsResponding(UInt32 ticks) {
+    assertMainThread();
     auto player = WorkspaceAdditions::runningApplicationWithIdentifier(kPlayerBundleIdentifier);
     if (!player) return false;
     // A player that has just left a request of this refresh or command unanswered is not
@@ -442,6 +461,7 @@ void Controller::getGenreList() {
 }
 
 void Controller::openFile(const std::string& path) {
+    assertMainThread();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
@@ -449,12 +469,14 @@ void Controller::openFile(const std::string& path) {
 // Tempo assignment.
 
 bool Controller::trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) {
+    assertMainThread();
     if (bpm == 0 || !AssignedTracks::isRealID(persistentID)) return false;
     if (!fKeepTrack || !fAssignments) return false;
     return updateValue ? fAssignments->update(persistentID, bpm) : fAssignments->lookup(persistentID, bpm);
 }
 
 void Controller::applyBPM() {
+    assertMainThread();
     // One command: once the player has left a request unanswered, nothing else waits for it.
     fPlayer.refreshAnswered([this] { assignDisplayedBPM(); });
 }
@@ -526,34 +548,41 @@ void Controller::windowStyleChanged() {
 }
 
 std::optional<XWindowID> Controller::activeWindow() {
+    assertMainThread();
     return fEnvironment.activeWindow();
 }
 void Controller::activateIgnoringOtherApps() {
+    assertMainThread();
     Application::sharedApplication().activateIgnoringOtherApps(true);
 }
 
 bool Controller::applicationIsActive() {
+    assertMainThread();
     return Application::sharedApplication().isActive();
 }
 
 void Controller::requestUserAttention(bool critical) {
+    assertMainThread();
     Application::sharedApplication().requestUserAttention(
         critical ? NSRequestUserAttentionType::CriticalRequest
                  : NSRequestUserAttentionType::InformationalRequest);
 }
 
 void Controller::playSystemSound(const std::string& name) {
+    assertMainThread();
     fNoticeSound = NSSound::soundNamed(name);
     if (fNoticeSound) fNoticeSound->play();
 }
 
 void Controller::deliverUserNotification(const std::string& title, const std::string& subtitle,
                                          const std::string& informativeText) {
+    assertMainThread();
     NSUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(
         {title, subtitle, informativeText});
 }
 
 void Controller::performMenuCommand(MenuCommand command) {
+    assertMainThread();
     using enum MenuCommand;
     using Sender = PlayerCommands::Sender;
     using Command = std::function<void(Controller&)>;
@@ -596,24 +625,29 @@ void Controller::performMenuCommand(MenuCommand command) {
 }
 
 bool Controller::metronomeIsPlaying() {
+    assertMainThread();
     return tracker().metronomeIsPlaying();
 }
 
 int Controller::menuDisplayedBPM() {
+    assertMainThread();
     return tracker().displayBPM();
 }
 
 bool Controller::mainWindowIsVisible() {
+    assertMainThread();
     return window() && window()->isVisible();
 }
 
 std::optional<PropertyList::Dictionary> Controller::storedShortcuts() {
+    assertMainThread();
     auto value = fDefaults.objectForKey("Shortcuts");
     if (!value || !value->dictionary()) return std::nullopt;
     return *value->dictionary();
 }
 
 void Controller::storeShortcuts(const PropertyList::Dictionary& shortcuts) {
+    assertMainThread();
     fDefaults.setObject(PropertyList(shortcuts), "Shortcuts");
 }
 
@@ -643,14 +677,17 @@ void Controller::showAboutWindow() {
 }
 
 void Controller::beep() {
+    assertMainThread();
     NSBeep();
 }
 
 UInt32 Controller::currentModifierFlags() {
+    assertMainThread();
     return fEnvironment.currentModifierFlags();
 }
 
 void Controller::launchPlayer() {
+    assertMainThread();
     fEnvironment.launchPlayer();
 }
 
@@ -658,6 +695,7 @@ void Controller::launchPlayer() {
 // Rules.
 
 RulesController& Controller::rulesController() {
+    assertMainThread();
     if (!fRules) fRules = std::make_unique<RulesController>(fDefaults, NSNotificationCenter::defaultCenter());
     return *fRules;
 }
@@ -667,5 +705,6 @@ void Controller::applyRules() {
 }
 
 void Controller::activatePlayer() {
+    assertMainThread();
     fRulesHost->activatePlayer();
 }

@@ -29,6 +29,7 @@
 #include "platform/AppKit/WidgetFrame.h"
 #include "platform/AppKit/Window.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/MainThreadCheck.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/UserDefaults.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(Services services)
       fPlaylists(services.playlists),
       fVisit(services.visit),
       fAssign(std::move(services.assign)) {
+    assertMainThread();
     fClickSounds = std::make_unique<ClickSounds>(*this, fApplication);
     fClickSounds->updateTapSound();
     fClickSounds->updateAlternateSound();
@@ -61,6 +63,7 @@ MainWindow::MainWindow(Services services)
 }
 
 MainWindow::~MainWindow() {
+    assertMainThread();
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // The tracker's metronome clicks and draws through this object: it goes first, its driver
     // thread stopped before the pointer that thread reads through changes.
@@ -72,6 +75,7 @@ MainWindow::~MainWindow() {
 // The layout.
 
 void MainWindow::build() {
+    assertMainThread();
     fWindow = std::make_unique<Window>(kMainWindowSize);
     fWindow->setTitle("Beatwick");
     buildTrackPanel();
@@ -267,6 +271,7 @@ void MainWindow::observeNotifications() {
 }
 
 void MainWindow::place() {
+    assertMainThread();
     // The frame lives in the application's preferences; it is written out at quit.
     fWindow->useFrameStore({[this](const std::string& key) -> std::optional<std::string> {
                                 auto value = fPreferences.copyValue(key, kBeatwickPreferencesDomain);
@@ -280,16 +285,19 @@ void MainWindow::place() {
 }
 
 void MainWindow::show() {
+    assertMainThread();
     if (!fWindow) return;
     fWindow->makeKeyAndOrderFront();
     fWindow->makeFirstResponder(fTapView);
 }
 
 Window* MainWindow::sheetWindow() const {
+    assertMainThread();
     return fWindow && fWindow->isVisible() ? fWindow.get() : nullptr;
 }
 
 Slider* MainWindow::volumeSlider() const {
+    assertMainThread();
     return fVolumeSlider;
 }
 
@@ -297,6 +305,7 @@ Slider* MainWindow::volumeSlider() const {
 // The track panel.
 
 void MainWindow::updateTrackView() {
+    assertMainThread();
     if (!fWindow) return;
     fNameField->setStringValue(fStatus.trackName());
     adjustBPMBadgeLocation();
@@ -318,6 +327,7 @@ void MainWindow::showTrackGenre() {
 }
 
 void MainWindow::fillGenreButton() {
+    assertMainThread();
     if (!fWindow) return;
     fGenreButton->removeAllItems();
     // The genre cell turns the list's "•••" into a separator.
@@ -326,6 +336,7 @@ void MainWindow::fillGenreButton() {
 }
 
 void MainWindow::updatePlayerControls() {
+    assertMainThread();
     if (!fWindow) return;
     // A volume not read yet stays where it was, greyed: never shown as 0.
     const SInt32 volume = fStatus.playerVolume();
@@ -340,12 +351,14 @@ void MainWindow::updatePlayerControls() {
 }
 
 void MainWindow::updateControlsForWindowState() {
+    assertMainThread();
     fPlayerCanPause = !(fStatus.playState() == kPlayStatePlaying);
     updatePlayerControls();
     fTrackView->setNeedsDisplay();
 }
 
 void MainWindow::adjustBPMBadgeLocation() {
+    assertMainThread();
     if (!fWindow) return;
     // Follows the name's line, also while a resize has not placed the badge yet.
     NSRect badge = fBPMBadgeView->frame();
@@ -354,12 +367,14 @@ void MainWindow::adjustBPMBadgeLocation() {
 }
 
 void MainWindow::showAssigned(SInt32 bpm) {
+    assertMainThread();
     if (!fBPMBadgeView) return;
     fBPMBadgeView->setAssigned(true);
     fBPMBadgeView->setBpm(bpm);
 }
 
 bool MainWindow::hasCurrentTrack() const {
+    assertMainThread();
     return fStatus.playState() != kPlayStateNone && fStatus.track() != nullptr;
 }
 
@@ -367,28 +382,34 @@ bool MainWindow::hasCurrentTrack() const {
 // Tempo.
 
 void MainWindow::processTap(uint64_t milliseconds) {
+    assertMainThread();
     fBPMTracker->tap(milliseconds);
 }
 int MainWindow::currentDisplayBPM() const {
     return fBPMTracker ? fBPMTracker->displayBPM() : 0;
 }
 int MainWindow::currentAccuracy() const {
+    assertMainThread();
     return fBPMTracker->accuracy();
 }
 
 void MainWindow::halveBPM() {
+    assertMainThread();
     fBPMTracker->halveBPM();
     tempoStepped();
 }
 void MainWindow::doubleBPM() {
+    assertMainThread();
     fBPMTracker->doubleBPM();
     tempoStepped();
 }
 void MainWindow::incrementBPM() {
+    assertMainThread();
     fBPMTracker->plusBPM();
     tempoStepped();
 }
 void MainWindow::decrementBPM() {
+    assertMainThread();
     fBPMTracker->minusBPM();
     tempoStepped();
 }
@@ -424,11 +445,13 @@ void MainWindow::adjustBPM() {
 }
 
 void MainWindow::stopMetronome() {
+    assertMainThread();
     fBPMTracker->stopMetronome();
     setBeatNum(0);
 }
 
 void MainWindow::updateBPMButtons() {
+    assertMainThread();
     if (!fWindow) return;
     const int display = fBPMTracker->displayBPM();
     const int accuracy = fBPMTracker->accuracy();
@@ -449,6 +472,7 @@ void MainWindow::updateBPMButtons() {
 }
 
 bool MainWindow::simulateAssignBPMClick(const NSEvent& event) {
+    assertMainThread();
     if (!fApplyBPMButton || !fApplyBPMButton->performKeyEquivalent(event)) return false;
     fAssignBPMIsDefault = false;
     fApplyBPMButton->setKeyEquivalent("");
@@ -456,22 +480,28 @@ bool MainWindow::simulateAssignBPMClick(const NSEvent& event) {
 }
 
 void MainWindow::setBeatNum(int beat) {
+    assertMainThread();
     if (fTapView) fTapView->setBeatNum(beat);
 }
 void MainWindow::updateBPM() {
+    assertMainThread();
     if (fTapView) fTapView->updateBPM();
 }
 void MainWindow::pulse() {
+    assertMainThread();
     if (fTapView) fTapView->pulseBPM();
 }
 void MainWindow::animate(double secondsPerBeat) {
+    assertMainThread();
     if (fTapView) fTapView->animateBPM(secondsPerBeat);
 }
 void MainWindow::stopAnimation() {
+    assertMainThread();
     if (fTapView) fTapView->stopAnimation();
 }
 
 bool MainWindow::metronomeIsPlaying() {
+    assertMainThread();
     return fBPMTracker->metronomeIsPlaying();
 }
 
@@ -485,34 +515,44 @@ void MainWindow::playMetronomeClickForBeat(long beat) {
     fClickSounds->playMetronomeClickForBeat(beat);
 }
 void MainWindow::setTapAreaPlaysClick(bool playClick) {
+    assertMainThread();
     if (fTapView) fTapView->setPlayMetronomeClick(playClick);
 }
 
 void MainWindow::windowStyleChanged() {
+    assertMainThread();
     if (fWindowSettings) fWindowSettings->windowStyleChanged();
 }
 void MainWindow::halfStarRatingChanged() {
+    assertMainThread();
     if (fWindowSettings) fWindowSettings->halfStarRatingChanged();
 }
 void MainWindow::updateMetronome() {
+    assertMainThread();
     if (fWindowSettings) fWindowSettings->updateMetronome();
 }
 
 void MainWindow::rateCurrentTrack(int rating) {
+    assertMainThread();
     if (auto track = fPlayer.currentTrack()) track->setRating(rating);
 }
 void MainWindow::ratingChanged(int rating) {
+    assertMainThread();
     fStatus.setTrackRating(rating);
 }
 bool MainWindow::ratingViewHasHalfStars() const {
+    assertMainThread();
     return fRatingView && fRatingView->halfStars();
 }
 void MainWindow::showRating(SInt32 rating) {
+    assertMainThread();
     if (fRatingView) fRatingView->setRating(rating);
 }
 SInt32 MainWindow::volumeSliderValue() const {
+    assertMainThread();
     return fVolumeSlider ? fVolumeSlider->intValue() : fStatus.playerVolume();
 }
 void MainWindow::setVolumeSliderValue(SInt32 value) {
+    assertMainThread();
     if (fVolumeSlider) fVolumeSlider->setIntValue(value);
 }

@@ -111,6 +111,7 @@ public:
     // Tempo.
     BPMTracker& tracker() { return *fBPMTracker; }
     void processTap(uint64_t milliseconds) override;
+    // Any thread, as TempoDisplaySource says: the metronome's driver reads it.
     int currentDisplayBPM() const override;
     int currentAccuracy() const override;
     void halveBPM();
