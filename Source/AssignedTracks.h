@@ -24,6 +24,8 @@ public:
     static constexpr const char* kFileName = "AssignedTrackIDs.plist";
     static constexpr const char* kTrackPersistentID = "TrackPersistentID";
     static constexpr const char* kBPM = "BPM";
+    // Whether the list is kept at all; the controller reads it once, at launch.
+    static constexpr const char* kKeepTrackKey = "KeepTrack";
 
     using Log = std::function<void(const std::string& message)>;
     // The folder the list lives in, found or made; nullopt when it can be neither.

@@ -150,7 +150,7 @@ void BPMTracker::analyze() {
         accuracy += 10;
     }
     accuracy = std::min(accuracy, 90);
-    if (done()) accuracy = 100;
+    if (done()) accuracy = kSettledAccuracy;
 
     mBPM = std::min(mBPM, kMaxBPM);
     mDisplayBPM = mBPM;
@@ -163,7 +163,7 @@ void BPMTracker::analyze() {
         if (mSuppressDisplayCount <= 0) {
             mDisplayBPM = mLastBPM;
             mSuppressDisplayCount = 1;
-            if (mAccuracy == 100 && accuracy < 100) accuracy = 100;
+            if (mAccuracy == kSettledAccuracy && accuracy < kSettledAccuracy) accuracy = kSettledAccuracy;
         } else {
             mSuppressDisplayCount = 0;
         }
@@ -173,7 +173,7 @@ void BPMTracker::analyze() {
     mAccuracy = accuracy;
     mController.updateBPM();
     const bool appeared = displayBPM() > 0 && mLastDisplayBPM == 0;
-    const bool settledChanged = (oldAccuracy >= 100) != (accuracy >= 100);
+    const bool settledChanged = (oldAccuracy >= kSettledAccuracy) != (accuracy >= kSettledAccuracy);
     if (appeared || settledChanged) mController.updateBPMButtons();
     mLastDisplayBPM = displayBPM();
 }

@@ -27,6 +27,12 @@ struct TapTime {
 // Called on the main thread only, except displayBPM (see there).
 class BPMTracker {
 public:
+    // A settled tempo: seven taps, or a loaded tempo this program set. The tap area shows its
+    // check mark and Assign becomes the default button.
+    static constexpr int kSettledAccuracy = 100;
+    // A loaded tempo that this program did not set: shown, not yet settled.
+    static constexpr int kUnconfirmedAccuracy = 10;
+
     // The controller is not owned and must outlive the tracker; the metronome is owned (it may be
     // null, then the metronome operations do nothing).
     BPMTracker(BPMTrackerHost& controller, std::unique_ptr<MetronomeControl> metronome);

@@ -1,16 +1,18 @@
 #include "Source/ClickSounds.h"
 
+#include "Source/ApplicationServices.h"
 #include "Source/ClickSoundsHost.h"
 #include "Source/UKSound.h"
 #include "platform/AudioToolbox/NSSound.h"
 #include "platform/Foundation/Bundle.h"
 
-ClickSounds::ClickSounds(ClickSoundsHost& host) : fHost(host) {}
+ClickSounds::ClickSounds(ClickSoundsHost& host, ApplicationServices& services)
+    : fHost(host), fServices(services) {}
 
 ClickSounds::~ClickSounds() = default;
 
 std::optional<std::string> ClickSounds::soundPath(const char* key) const {
-    auto name = fHost.stringForKey(key);
+    auto name = fServices.stringForKey(key);
     if (!name) return std::nullopt;
     return NSBundle::mainBundle().pathForResource(*name, "aiff", "Sounds");
 }
@@ -18,20 +20,20 @@ std::optional<std::string> ClickSounds::soundPath(const char* key) const {
 void ClickSounds::updateTapSound() {
     fAudioQueueScrewedUp = false;
     auto path = soundPath("TapSound");
-    fMetronomeSound.store(path ? fHost.makeNSSound(*path) : nullptr);
-    fUKMetronomeSound.store(path ? fHost.makeUKSound(*path) : nullptr);
+    fMetronomeSound.store(path ? fServices.makeNSSound(*path) : nullptr);
+    fUKMetronomeSound.store(path ? fServices.makeUKSound(*path) : nullptr);
 }
 
 void ClickSounds::updateAlternateSound() {
     auto path = soundPath("AlternateSound");
-    fAlternateSound.store(path ? fHost.makeNSSound(*path) : nullptr);
-    fUKAlternateSound.store(path ? fHost.makeUKSound(*path) : nullptr);
+    fAlternateSound.store(path ? fServices.makeNSSound(*path) : nullptr);
+    fUKAlternateSound.store(path ? fServices.makeUKSound(*path) : nullptr);
 }
 
 void ClickSounds::updateSoundOptions() {
-    fPlayClick = fHost.boolForKey("PlayClickOnTap");
-    fPlayAlternate = fHost.boolForKey("PlayAlternate");
-    fAlternateBeat = static_cast<long>(fHost.integerForKey("AlternateBeat"));
+    fPlayClick = fServices.boolForKey("PlayClickOnTap");
+    fPlayAlternate = fServices.boolForKey("PlayAlternate");
+    fAlternateBeat = static_cast<long>(fServices.integerForKey("AlternateBeat"));
     fHost.setTapAreaPlaysClick(fPlayClick);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+class ApplicationServices;
 class ClickSoundsHost;
 class NSSound;
 class UKSound;
@@ -18,9 +19,9 @@ public:
     ClickSounds(const ClickSounds&) = delete;
     ClickSounds& operator=(const ClickSounds&) = delete;
 
-    // The host is not owned and must outlive the sounds. Loads nothing: the owner calls the
-    // updates once its host is ready.
-    explicit ClickSounds(ClickSoundsHost& host);
+    // Neither the host nor the services are owned; both must outlive the sounds. Loads nothing:
+    // the owner calls the updates once its host is ready.
+    ClickSounds(ClickSoundsHost& host, ApplicationServices& services);
     ~ClickSounds();
 
     // Reloads both copies of the tap sound ("TapSound") and clears a low-latency failure.
@@ -53,6 +54,7 @@ private:
     std::optional<std::string> soundPath(const char* key) const;
 
     ClickSoundsHost& fHost;
+    ApplicationServices& fServices;
     std::atomic<bool> fPlayClick{false};
     std::atomic<bool> fPlayAlternate{false};
     std::atomic<long> fAlternateBeat{0};

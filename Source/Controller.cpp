@@ -14,6 +14,7 @@
 #include "Source/FeedbackWindowController.h"
 #include "Source/HotKeyController.h"
 #include "Source/MenuTags.h"
+#include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/PlayerRulesHost.h"
 #include "Source/Preferences/PrefsController.h"
 #include "Source/Preferences/PrefsWindow.h"
@@ -31,6 +32,7 @@
 #include "platform/AppKit/Window.h"
 #include "platform/AudioToolbox/NSSound.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/MainThreadCheck.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/Scheduler.h"
@@ -46,6 +48,7 @@ std::string localized(const char* key) {
 }  // namespace
 
 void Controller::initialize(NSUserDefaults& defaults) {
+    assertMainThread();
     const auto path = NSBundle::mainBundle().pathForResource("Defaults", "plist");
     if (!path) return;
     auto read = PropertyListSerialization::propertyListWithContentsOfFile(*path);
@@ -57,10 +60,12 @@ Controller::Controller(Services services)
       fPlayer(services.player),
       fDefaults(services.defaults),
       fPreferences(services.preferences),
-      fHotKeys(services.hotKeys) {
+      fHotKeys(services.hotKeys),
+      fServices(fDefaults, fPreferences, fEnvironment) {
+    assertMainThread();
     fPlayerStatus = std::make_unique<PlayerStatus>(*this, fPlayer);
-    fPlayerCommands = std::make_unique<PlayerCommands>(*this, fPlayer, *fPlayerStatus);
-    fNotifier = std::make_unique<NoTempoNotifier>(*this, *fPlayerStatus);
+    fPlayerCommands = std::make_unique<PlayerCommands>(*this, fServices, fPlayer, *fPlayerStatus);
+    fNotifier = std::make_unique<NoTempoNotifier>(*this, fServices, *fPlayerStatus);
     fPrefsController = std::make_unique<PrefsController>(fDefaults);
     fPrefsController->rulesPaneFactory = [this](QWidget* parent) {
         return new RulesPrefsController(rulesController(), *fRulesHost, parent);
@@ -89,13 +94,14 @@ Controller::Controller(Services services)
         VersionCheck::Services{fEnvironment, fDefaults, fPreferences, [this] { return sheetWindow(); },
                                [this] { openWebLink(kHomepageURL, sheetWindow()); }});
     fMainWindow = std::make_unique<MainWindow>(
-        MainWindow::Services{fDefaults, fPreferences, fEnvironment, services.clock, fPlayer, *fPlayerStatus,
+        MainWindow::Services{fServices, fDefaults, fPreferences, services.clock, fPlayer, *fPlayerStatus,
                              *fPlayerCommands, *fPlaylistMenus, fVisit, [this] { applyBPM(); }});
-    const auto keep = fDefaults.objectForKey("KeepTrack");
-    fKeepTrack = keep ? fDefaults.boolForKey("KeepTrack") : true;
+    const auto keep = fDefaults.objectForKey(AssignedTracks::kKeepTrackKey);
+    fKeepTrack = keep ? fDefaults.boolForKey(AssignedTracks::kKeepTrackKey) : true;
 }
 
 Controller::~Controller() {
+    assertMainThread();
     dropHeldPlayerNotices();
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // The environment may outlive this object: no notice of the player may reach it afterwards.
@@ -109,6 +115,7 @@ Controller::~Controller() {
 // Launch.
 
 void Controller::awakeFromNib() {
+    assertMainThread();
     // The first refresh and the genre list ask the player as one refresh: one time-out at most.
     fPlayer.refreshAnswered([this] { wireMainWindow(); });
 }
@@ -189,6 +196,7 @@ void Controller::observeNotifications() {
 }
 
 void Controller::doUIAlert(const NSNotification& notification) {
+    assertMainThread();
     if (!notification.userInfo) return;
     const auto entry = notification.userInfo->find(kUIAlertStructKey);
     if (entry == notification.userInfo->end() || !entry->second.data()) return;
@@ -212,18 +220,21 @@ void Controller::loadTempoOfCurrentTrack(bool resetTracker) {
     const SInt32 bpm = fPlayerStatus->trackBPM();
     if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(fPlayerStatus->persistentID(), bpm, false);
     if (resetTracker) tracker().reset();
-    tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? 100 : 10);
+    tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
+                                                              : BPMTracker::kUnconfirmedAccuracy);
     fMainWindow->updateBPM();
     fMainWindow->updateBPMButtons();
     fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
 }
 
 void Controller::applicationWillFinishLaunching() {
+    assertMainThread();
     fEnvironment.observePlayerInfo(
         [this](const NSNotification& notification) { trackChanged(notification); });
 }
 
 void Controller::applicationDidFinishLaunching() {
+    assertMainThread();
     // Hot keys; the desktop has no services menu to register with.
     if (fHotKeys) {
         fHotKeys->setHotKey1Listener(this, [this] { fHotKeyActions->hotKey1Action(); });
@@ -233,6 +244,7 @@ void Controller::applicationDidFinishLaunching() {
 }
 
 void Controller::applicationWillTerminate() {
+    assertMainThread();
     fNotifier->dismissAtOnce();
     tracker().stopMetronome();
     fEnvironment.stopObservingPlayerInfo();
@@ -250,17 +262,20 @@ void Controller::applicationWillTerminate() {
 }
 
 bool Controller::applicationShouldHandleReopen(bool) {
+    assertMainThread();
     // A minimized window is not visible on the desktop.
     if (!(window() && window()->isVisible() && !window()->isMinimized())) showMainWindow();
     return false;
 }
 
 void Controller::appDidActivate() {
+    assertMainThread();
     if (fWakeUpNSSound) fWakeUpNSSound->play();
     fNotifier->hideNotifyWindow();
 }
 
 void Controller::appDidResignActive() {
+    assertMainThread();
     fMainWindow->stopMetronome();
     fMainWindow->updateMetronome();
 }
@@ -275,6 +290,7 @@ void Controller::appDidResignActive() {
 // time-out, so after one unanswered refresh notices are held: the latest one is refreshed at
 // the end of the hold.
 void Controller::trackChanged(const NSNotification& notification) {
+    assertMainThread();
     fPlaylistMenus->forgetPlayerPlaylists();
     fHeldNotice = notification;
     if (fHoldTask != 0 || fNoticeTask != 0) return;
@@ -336,7 +352,8 @@ void Controller::refreshForNotification(const NSNotification& notification) {
         const SInt32 bpm = fPlayerStatus->trackBPM();
         if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(next, bpm, false);
         tracker().reset();
-        tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? 100 : 10);
+        tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
+                                                                  : BPMTracker::kUnconfirmedAccuracy);
         fMainWindow->updateBPM();
         fMainWindow->updateBPMButtons();
         fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
@@ -352,6 +369,7 @@ void Controller::refreshForNotification(const NSNotification& notification) {
 }
 
 void Controller::playerValuesOwed() {
+    assertMainThread();
     if (fOwedValuesTask != 0) return;
     fOwedValuesTask = Scheduler::current().scheduleAfter(0, [this] {
         fOwedValuesTask = 0;
@@ -381,10 +399,12 @@ void Controller::readOwedPlayerValues() {
 }
 
 void Controller::appWasLaunched(const NSRunningApplication& application) {
+    assertMainThread();
     if (application.bundleIdentifier == kPlayerBundleIdentifier) iTunesLaunched();
 }
 
 void Controller::appWasTerminated(const NSRunningApplication& application) {
+    assertMainThread();
     if (application.bundleIdentifier == kPlayerBundleIdentifier) iTunesTerminated();
 }
 
@@ -413,15 +433,18 @@ void Controller::iTunesTerminated() {
 }
 
 bool Controller::iTunesIsRunning() {
+    assertMainThread();
     return WorkspaceAdditions::applicationWithIdentifierRunning(kPlayerBundleIdentifier);
 }
 
 bool Controller::iTunesIsActive() {
+    assertMainThread();
     auto active = fEnvironment.activeApplication();
     return active && active->bundleIdentifier == kPlayerBundleIdentifier;
 }
 
 bool Controller::iTunesIsResponding(UInt32 ticks) {
+    assertMainThread();
     auto player = WorkspaceAdditions::runningApplicationWithIdentifier(kPlayerBundleIdentifier);
     if (!player) return false;
     // A player that has just left a request of this refresh or command unanswered is not
@@ -438,6 +461,7 @@ void Controller::getGenreList() {
 }
 
 void Controller::openFile(const std::string& path) {
+    assertMainThread();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
@@ -445,12 +469,14 @@ void Controller::openFile(const std::string& path) {
 // Tempo assignment.
 
 bool Controller::trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) {
+    assertMainThread();
     if (bpm == 0 || !AssignedTracks::isRealID(persistentID)) return false;
     if (!fKeepTrack || !fAssignments) return false;
     return updateValue ? fAssignments->update(persistentID, bpm) : fAssignments->lookup(persistentID, bpm);
 }
 
 void Controller::applyBPM() {
+    assertMainThread();
     // One command: once the player has left a request unanswered, nothing else waits for it.
     fPlayer.refreshAnswered([this] { assignDisplayedBPM(); });
 }
@@ -522,44 +548,41 @@ void Controller::windowStyleChanged() {
 }
 
 std::optional<XWindowID> Controller::activeWindow() {
+    assertMainThread();
     return fEnvironment.activeWindow();
 }
 void Controller::activateIgnoringOtherApps() {
+    assertMainThread();
     Application::sharedApplication().activateIgnoringOtherApps(true);
 }
 
-bool Controller::boolForKey(const std::string& key) {
-    return fDefaults.boolForKey(key);
-}
-SInt64 Controller::integerForKey(const std::string& key) {
-    return fDefaults.integerForKey(key);
-}
-std::optional<std::string> Controller::stringForKey(const std::string& key) {
-    return fDefaults.stringForKey(key);
-}
-
 bool Controller::applicationIsActive() {
+    assertMainThread();
     return Application::sharedApplication().isActive();
 }
 
 void Controller::requestUserAttention(bool critical) {
+    assertMainThread();
     Application::sharedApplication().requestUserAttention(
         critical ? NSRequestUserAttentionType::CriticalRequest
                  : NSRequestUserAttentionType::InformationalRequest);
 }
 
 void Controller::playSystemSound(const std::string& name) {
+    assertMainThread();
     fNoticeSound = NSSound::soundNamed(name);
     if (fNoticeSound) fNoticeSound->play();
 }
 
 void Controller::deliverUserNotification(const std::string& title, const std::string& subtitle,
                                          const std::string& informativeText) {
+    assertMainThread();
     NSUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(
         {title, subtitle, informativeText});
 }
 
 void Controller::performMenuCommand(MenuCommand command) {
+    assertMainThread();
     using enum MenuCommand;
     using Sender = PlayerCommands::Sender;
     using Command = std::function<void(Controller&)>;
@@ -602,24 +625,29 @@ void Controller::performMenuCommand(MenuCommand command) {
 }
 
 bool Controller::metronomeIsPlaying() {
+    assertMainThread();
     return tracker().metronomeIsPlaying();
 }
 
 int Controller::menuDisplayedBPM() {
+    assertMainThread();
     return tracker().displayBPM();
 }
 
 bool Controller::mainWindowIsVisible() {
+    assertMainThread();
     return window() && window()->isVisible();
 }
 
 std::optional<PropertyList::Dictionary> Controller::storedShortcuts() {
+    assertMainThread();
     auto value = fDefaults.objectForKey("Shortcuts");
     if (!value || !value->dictionary()) return std::nullopt;
     return *value->dictionary();
 }
 
 void Controller::storeShortcuts(const PropertyList::Dictionary& shortcuts) {
+    assertMainThread();
     fDefaults.setObject(PropertyList(shortcuts), "Shortcuts");
 }
 
@@ -649,14 +677,17 @@ void Controller::showAboutWindow() {
 }
 
 void Controller::beep() {
+    assertMainThread();
     NSBeep();
 }
 
 UInt32 Controller::currentModifierFlags() {
+    assertMainThread();
     return fEnvironment.currentModifierFlags();
 }
 
 void Controller::launchPlayer() {
+    assertMainThread();
     fEnvironment.launchPlayer();
 }
 
@@ -664,6 +695,7 @@ void Controller::launchPlayer() {
 // Rules.
 
 RulesController& Controller::rulesController() {
+    assertMainThread();
     if (!fRules) fRules = std::make_unique<RulesController>(fDefaults, NSNotificationCenter::defaultCenter());
     return *fRules;
 }
@@ -673,5 +705,6 @@ void Controller::applyRules() {
 }
 
 void Controller::activatePlayer() {
+    assertMainThread();
     fRulesHost->activatePlayer();
 }

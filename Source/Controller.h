@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Source/ApplicationServices.h"
 #include "Source/AssignedTracks.h"
 #include "Source/HotKeyActions.h"
 #include "Source/HotKeyActionsHost.h"
@@ -53,7 +54,6 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    static constexpr const char* kPlayerBundleIdentifier = "com.apple.iTunes";
     // After a notice whose refresh the player left unanswered, the main thread does not wait on
     // the player again for this long, a request's time-out: the notices of that time are kept,
     // the latest refreshed at its end.
@@ -154,11 +154,6 @@ public:
     void openFile(const std::string& path) override;
     void genresChanged() override { fMainWindow->fillGenreButton(); }
 
-    // The defaults reader of the commands and the notifier.
-    bool boolForKey(const std::string& key) override;
-    SInt64 integerForKey(const std::string& key) override;
-    std::optional<std::string> stringForKey(const std::string& key) override;
-
     // NoTempoNotifierHost.
     bool applicationIsActive() override;
     void requestUserAttention(bool critical) override;
@@ -219,6 +214,8 @@ private:
     NSUserDefaults& fDefaults;
     PreferencesStore& fPreferences;
     HotKeyController* fHotKeys;
+    // Before the units it is handed to: the window's, the commands' and the notifier's.
+    SystemApplicationServices fServices;
 
     std::unique_ptr<AssignedTracks> fAssignments;
     TrackVisit fVisit;

@@ -1,5 +1,5 @@
-// The user defaults as the units around the main window read them: one reader, whichever host
-// hands it on. Main thread only.
+// The user defaults as the tempo units read them, each value when asked (ApplicationServices).
+// Main thread only.
 #pragma once
 
 #include <optional>

@@ -20,8 +20,8 @@ struct StoredKey {
 // A stored shortcut's two numbers, each kept in 32 bits (a stored 4294967295 is -1, no key).
 std::optional<StoredKey> storedKey(const PropertyList* value) {
     if (!value || !value->dictionary()) return std::nullopt;
-    const PropertyList* code = value->objectForKey("keyCode");
-    const PropertyList* flags = value->objectForKey("modifierFlags");
+    const PropertyList* code = value->objectForKey(kKeyCodeKey);
+    const PropertyList* flags = value->objectForKey(kModifierFlagsKey);
     if (!code || !code->integer()) return std::nullopt;
     const int64_t modifiers = flags && flags->integer() ? *flags->integer() : 0;
     // Kept in 32 bits, a number beyond the key codes would come back as one of them.
@@ -33,8 +33,8 @@ std::optional<StoredKey> storedKey(const PropertyList* value) {
 
 PropertyList storedForm(uint32_t keyCode, uint32_t modifiers) {
     return PropertyList(PropertyList::Dictionary{
-        {"keyCode", PropertyList(static_cast<int64_t>(static_cast<int32_t>(keyCode)))},
-        {"modifierFlags", PropertyList(static_cast<int64_t>(modifiers))}});
+        {kKeyCodeKey, PropertyList(static_cast<int64_t>(static_cast<int32_t>(keyCode)))},
+        {kModifierFlagsKey, PropertyList(static_cast<int64_t>(modifiers))}});
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "Source/MainWindow.h"
 
+#include "Source/ApplicationServices.h"
 #include "Source/ArtworkImageView.h"
 #include "Source/BPMBadgeView.h"
 #include "Source/BPMTracker.h"
 #include "Source/ClickSounds.h"
-#include "Source/ControllerEnvironment.h"
 #include "Source/MainWindowSettings.h"
 #include "Source/Metronome.h"
 #include "Source/PlayerAccess.h"
-#include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/PlayerCommands.h"
 #include "Source/PlayerStatus.h"
 #include "Source/PlaylistMenus.h"
@@ -30,10 +29,9 @@
 #include "platform/AppKit/WidgetFrame.h"
 #include "platform/AppKit/Window.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/MainThreadCheck.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Preferences.h"
-#include "platform/Foundation/Scheduler.h"
-#include "platform/Foundation/Timer.h"
 #include "platform/Foundation/UserDefaults.h"
 
 namespace {
@@ -42,44 +40,30 @@ std::string localized(const char* key) {
     return NSBundle::mainBundle().localizedStringForKey(key, "", "");
 }
 
-// A metronome timer on the run loop; destroying it cancels it.
-class RunLoopTimer : public MetronomeTimer {
-public:
-    RunLoopTimer(double seconds, std::function<void()> fire)
-        : mTimer(NSTimer::scheduledTimerWithTimeInterval(seconds,
-                                                         [fire = std::move(fire)](NSTimer&) { fire(); })) {}
-    ~RunLoopTimer() override { mTimer->invalidate(); }
-    bool isValid() const override { return mTimer->isValid(); }
-    void setFireDate(double secondsFromNow) override {
-        mTimer->setFireDate(Scheduler::current().now() + static_cast<int64_t>(secondsFromNow * 1000.0));
-    }
-    void invalidate() override { mTimer->invalidate(); }
-
-private:
-    std::shared_ptr<NSTimer> mTimer;
-};
-
 constexpr NSSize kMainWindowSize{420, 400};
 
 }  // namespace
 
 MainWindow::MainWindow(Services services)
-    : fDefaults(services.defaults),
+    : fApplication(services.application),
+      fDefaults(services.defaults),
       fPreferences(services.preferences),
-      fEnvironment(services.environment),
       fPlayer(services.player),
       fStatus(services.status),
       fCommands(services.commands),
       fPlaylists(services.playlists),
       fVisit(services.visit),
       fAssign(std::move(services.assign)) {
-    fClickSounds = std::make_unique<ClickSounds>(*this);
+    assertMainThread();
+    fClickSounds = std::make_unique<ClickSounds>(*this, fApplication);
     fClickSounds->updateTapSound();
     fClickSounds->updateAlternateSound();
-    fBPMTracker = std::make_unique<BPMTracker>(*this, std::make_unique<Metronome>(*this, services.clock));
+    fBPMTracker =
+        std::make_unique<BPMTracker>(*this, std::make_unique<Metronome>(*this, fApplication, services.clock));
 }
 
 MainWindow::~MainWindow() {
+    assertMainThread();
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // The tracker's metronome clicks and draws through this object: it goes first, its driver
     // thread stopped before the pointer that thread reads through changes.
@@ -91,6 +75,7 @@ MainWindow::~MainWindow() {
 // The layout.
 
 void MainWindow::build() {
+    assertMainThread();
     fWindow = std::make_unique<Window>(kMainWindowSize);
     fWindow->setTitle("Beatwick");
     buildTrackPanel();
@@ -115,8 +100,9 @@ void MainWindow::build() {
     for (const auto& entry : masks) setAutoresizingMask(*entry.view, entry.mask);
     fWindow->setContentMinSize(kMainWindowSize);
     fWindowSettings = std::make_unique<MainWindowSettings>(
-        *this, MainWindowSettings::Outlets{*fWindow, *fRatingView, *fTapView, *fMetronomeButton,
-                                           *fSkipForwardButton, *fSkipNextButton});
+        *this, fApplication,
+        MainWindowSettings::Outlets{*fWindow, *fRatingView, *fTapView, *fMetronomeButton, *fSkipForwardButton,
+                                    *fSkipNextButton});
     setUpControls();
     observeNotifications();
 }
@@ -222,7 +208,7 @@ void MainWindow::setUpControls() {
     for (TextField* field : {fNameField, fArtistField, fAlbumField})
         field->setBackgroundStyle(NSBackgroundStyleLowered);
     fWindow->setExcludedFromWindowsMenu(true);
-    if (fDefaults.boolForKey("MakeFloatingWindow"))
+    if (fApplication.boolForKey(MainWindowSettings::kMakeFloatingWindowKey))
         fWindow->setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
     halfStarRatingChanged();
 
@@ -285,6 +271,7 @@ void MainWindow::observeNotifications() {
 }
 
 void MainWindow::place() {
+    assertMainThread();
     // The frame lives in the application's preferences; it is written out at quit.
     fWindow->useFrameStore({[this](const std::string& key) -> std::optional<std::string> {
                                 auto value = fPreferences.copyValue(key, kBeatwickPreferencesDomain);
@@ -294,22 +281,23 @@ void MainWindow::place() {
                             [this](const std::string& key, const std::string& value) {
                                 fPreferences.setValue(key, PropertyList(value), kBeatwickPreferencesDomain);
                             }});
-    fWindow->center();
-    const bool saved = fWindow->setFrameAutosaveName("MainWindowPos");
-    if (!saved) fWindow->setContentSize(kMainWindowSize);
+    fWindow->placeWithFrameAutosaveName("MainWindowPos", kMainWindowSize);
 }
 
 void MainWindow::show() {
+    assertMainThread();
     if (!fWindow) return;
     fWindow->makeKeyAndOrderFront();
     fWindow->makeFirstResponder(fTapView);
 }
 
 Window* MainWindow::sheetWindow() const {
+    assertMainThread();
     return fWindow && fWindow->isVisible() ? fWindow.get() : nullptr;
 }
 
 Slider* MainWindow::volumeSlider() const {
+    assertMainThread();
     return fVolumeSlider;
 }
 
@@ -317,6 +305,7 @@ Slider* MainWindow::volumeSlider() const {
 // The track panel.
 
 void MainWindow::updateTrackView() {
+    assertMainThread();
     if (!fWindow) return;
     fNameField->setStringValue(fStatus.trackName());
     adjustBPMBadgeLocation();
@@ -338,6 +327,7 @@ void MainWindow::showTrackGenre() {
 }
 
 void MainWindow::fillGenreButton() {
+    assertMainThread();
     if (!fWindow) return;
     fGenreButton->removeAllItems();
     // The genre cell turns the list's "•••" into a separator.
@@ -346,6 +336,7 @@ void MainWindow::fillGenreButton() {
 }
 
 void MainWindow::updatePlayerControls() {
+    assertMainThread();
     if (!fWindow) return;
     // A volume not read yet stays where it was, greyed: never shown as 0.
     const SInt32 volume = fStatus.playerVolume();
@@ -360,12 +351,14 @@ void MainWindow::updatePlayerControls() {
 }
 
 void MainWindow::updateControlsForWindowState() {
+    assertMainThread();
     fPlayerCanPause = !(fStatus.playState() == kPlayStatePlaying);
     updatePlayerControls();
     fTrackView->setNeedsDisplay();
 }
 
 void MainWindow::adjustBPMBadgeLocation() {
+    assertMainThread();
     if (!fWindow) return;
     // Follows the name's line, also while a resize has not placed the badge yet.
     NSRect badge = fBPMBadgeView->frame();
@@ -374,12 +367,14 @@ void MainWindow::adjustBPMBadgeLocation() {
 }
 
 void MainWindow::showAssigned(SInt32 bpm) {
+    assertMainThread();
     if (!fBPMBadgeView) return;
     fBPMBadgeView->setAssigned(true);
     fBPMBadgeView->setBpm(bpm);
 }
 
 bool MainWindow::hasCurrentTrack() const {
+    assertMainThread();
     return fStatus.playState() != kPlayStateNone && fStatus.track() != nullptr;
 }
 
@@ -387,28 +382,34 @@ bool MainWindow::hasCurrentTrack() const {
 // Tempo.
 
 void MainWindow::processTap(uint64_t milliseconds) {
+    assertMainThread();
     fBPMTracker->tap(milliseconds);
 }
 int MainWindow::currentDisplayBPM() const {
     return fBPMTracker ? fBPMTracker->displayBPM() : 0;
 }
 int MainWindow::currentAccuracy() const {
+    assertMainThread();
     return fBPMTracker->accuracy();
 }
 
 void MainWindow::halveBPM() {
+    assertMainThread();
     fBPMTracker->halveBPM();
     tempoStepped();
 }
 void MainWindow::doubleBPM() {
+    assertMainThread();
     fBPMTracker->doubleBPM();
     tempoStepped();
 }
 void MainWindow::incrementBPM() {
+    assertMainThread();
     fBPMTracker->plusBPM();
     tempoStepped();
 }
 void MainWindow::decrementBPM() {
+    assertMainThread();
     fBPMTracker->minusBPM();
     tempoStepped();
 }
@@ -444,11 +445,13 @@ void MainWindow::adjustBPM() {
 }
 
 void MainWindow::stopMetronome() {
+    assertMainThread();
     fBPMTracker->stopMetronome();
     setBeatNum(0);
 }
 
 void MainWindow::updateBPMButtons() {
+    assertMainThread();
     if (!fWindow) return;
     const int display = fBPMTracker->displayBPM();
     const int accuracy = fBPMTracker->accuracy();
@@ -460,7 +463,7 @@ void MainWindow::updateBPMButtons() {
         applyEnabled =
             !((fVisit.currentTrackAssigned && display == fVisit.assignedBPM) || fStatus.track() == nullptr);
     }
-    fAssignBPMIsDefault = applyEnabled && accuracy == 100;
+    fAssignBPMIsDefault = applyEnabled && accuracy == BPMTracker::kSettledAccuracy;
     fApplyBPMButton->setEnabled(applyEnabled);
     fApplyBPMButton->setKeyEquivalent(fAssignBPMIsDefault ? "\r" : "");
     fMetronomeButton->setEnabled(controlsEnabled);
@@ -469,6 +472,7 @@ void MainWindow::updateBPMButtons() {
 }
 
 bool MainWindow::simulateAssignBPMClick(const NSEvent& event) {
+    assertMainThread();
     if (!fApplyBPMButton || !fApplyBPMButton->performKeyEquivalent(event)) return false;
     fAssignBPMIsDefault = false;
     fApplyBPMButton->setKeyEquivalent("");
@@ -476,34 +480,28 @@ bool MainWindow::simulateAssignBPMClick(const NSEvent& event) {
 }
 
 void MainWindow::setBeatNum(int beat) {
+    assertMainThread();
     if (fTapView) fTapView->setBeatNum(beat);
 }
 void MainWindow::updateBPM() {
+    assertMainThread();
     if (fTapView) fTapView->updateBPM();
 }
 void MainWindow::pulse() {
+    assertMainThread();
     if (fTapView) fTapView->pulseBPM();
 }
 void MainWindow::animate(double secondsPerBeat) {
+    assertMainThread();
     if (fTapView) fTapView->animateBPM(secondsPerBeat);
 }
 void MainWindow::stopAnimation() {
+    assertMainThread();
     if (fTapView) fTapView->stopAnimation();
 }
 
-void MainWindow::performOnMainThread(std::function<void()> work) {
-    Scheduler::current().post(std::move(work));
-}
-
-void MainWindow::postNotification(const std::string& name) {
-    NSNotificationCenter::defaultCenter().postNotificationName(name);
-}
-
-std::unique_ptr<MetronomeTimer> MainWindow::scheduleTimer(double seconds, std::function<void()> fire) {
-    return std::make_unique<RunLoopTimer>(seconds, std::move(fire));
-}
-
 bool MainWindow::metronomeIsPlaying() {
+    assertMainThread();
     return fBPMTracker->metronomeIsPlaying();
 }
 
@@ -516,55 +514,45 @@ long MainWindow::alternateBeat() const {
 void MainWindow::playMetronomeClickForBeat(long beat) {
     fClickSounds->playMetronomeClickForBeat(beat);
 }
-std::shared_ptr<UKSound> MainWindow::makeUKSound(const std::string& path) {
-    return fEnvironment.makeUKSound(path);
-}
-std::shared_ptr<NSSound> MainWindow::makeNSSound(const std::string& path) {
-    return fEnvironment.makeNSSound(path);
-}
 void MainWindow::setTapAreaPlaysClick(bool playClick) {
+    assertMainThread();
     if (fTapView) fTapView->setPlayMetronomeClick(playClick);
 }
 
 void MainWindow::windowStyleChanged() {
+    assertMainThread();
     if (fWindowSettings) fWindowSettings->windowStyleChanged();
 }
 void MainWindow::halfStarRatingChanged() {
+    assertMainThread();
     if (fWindowSettings) fWindowSettings->halfStarRatingChanged();
 }
 void MainWindow::updateMetronome() {
+    assertMainThread();
     if (fWindowSettings) fWindowSettings->updateMetronome();
 }
 
-std::optional<PropertyList> MainWindow::playerPreference(const std::string& key) {
-    return fPreferences.copyValue(key, kPlayerBundleIdentifier);
-}
-
 void MainWindow::rateCurrentTrack(int rating) {
+    assertMainThread();
     if (auto track = fPlayer.currentTrack()) track->setRating(rating);
 }
 void MainWindow::ratingChanged(int rating) {
+    assertMainThread();
     fStatus.setTrackRating(rating);
 }
 bool MainWindow::ratingViewHasHalfStars() const {
+    assertMainThread();
     return fRatingView && fRatingView->halfStars();
 }
 void MainWindow::showRating(SInt32 rating) {
+    assertMainThread();
     if (fRatingView) fRatingView->setRating(rating);
 }
 SInt32 MainWindow::volumeSliderValue() const {
+    assertMainThread();
     return fVolumeSlider ? fVolumeSlider->intValue() : fStatus.playerVolume();
 }
 void MainWindow::setVolumeSliderValue(SInt32 value) {
+    assertMainThread();
     if (fVolumeSlider) fVolumeSlider->setIntValue(value);
-}
-
-bool MainWindow::boolForKey(const std::string& key) {
-    return fDefaults.boolForKey(key);
-}
-SInt64 MainWindow::integerForKey(const std::string& key) {
-    return fDefaults.integerForKey(key);
-}
-std::optional<std::string> MainWindow::stringForKey(const std::string& key) {
-    return fDefaults.stringForKey(key);
 }

@@ -1,16 +1,14 @@
 // The main window: the track panel, the tap area and the controls, built and owned here with the
 // click sounds and the tempo tracker and its metronome. The tap area, the rating stars and the
-// badge reach the tracker, the sounds and the user defaults here, without the controller; the
-// controller hands the window the track to show (PlayerStatus), the state of the track's tempo
-// (TrackVisit), the commands its buttons send and Assign. Main thread only, except where a member
-// says otherwise.
+// badge reach the tracker and the sounds here, without the controller; the controller hands the
+// window the application's services, the track to show (PlayerStatus), the state of the track's
+// tempo (TrackVisit), the commands its buttons send and Assign. Main thread only, except where a
+// member says otherwise.
 #pragma once
 
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "Source/BPMBadgeViewHost.h"
 #include "Source/BPMTrackerHost.h"
@@ -19,14 +17,15 @@
 #include "Source/MetronomeHost.h"
 #include "Source/RatingViewHost.h"
 #include "Source/TapViewHost.h"
+#include "platform/Carbon/MacTypes.h"
 
+class ApplicationServices;
 class ArtworkImageView;
 class BPMBadgeView;
 class BPMTracker;
 class Button;
 class ClickSounds;
 class Clock;
-class ControllerEnvironment;
 class MainWindowSettings;
 class NSUserDefaults;
 class PlayerAccess;
@@ -73,14 +72,14 @@ public:
 
     // None is owned; all must outlive the window.
     struct Services {
-        NSUserDefaults& defaults;
-        PreferencesStore& preferences;       // the player's "allow-half-stars", the window's frame
-        ControllerEnvironment& environment;  // the click sounds' files
-        Clock& clock;                        // the metronome's
-        PlayerAccess& player;                // the rating stars rate its current track
-        PlayerStatus& status;                // the track shown
-        PlayerCommands& commands;            // the transport buttons and the volume slider
-        PlaylistMenus& playlists;            // the genre and add-to-playlist pop-ups
+        ApplicationServices& application;  // the sounds', the settings' and the metronome's
+        NSUserDefaults& defaults;          // the tap area's tempo range and metronome style
+        PreferencesStore& preferences;     // the window's frame
+        Clock& clock;                      // the metronome's
+        PlayerAccess& player;              // the rating stars rate its current track
+        PlayerStatus& status;              // the track shown
+        PlayerCommands& commands;          // the transport buttons and the volume slider
+        PlaylistMenus& playlists;          // the genre and add-to-playlist pop-ups
         TrackVisit& visit;
         std::function<void()> assign;  // Apply
     };
@@ -112,6 +111,7 @@ public:
     // Tempo.
     BPMTracker& tracker() { return *fBPMTracker; }
     void processTap(uint64_t milliseconds) override;
+    // Any thread, as TempoDisplaySource says: the metronome's driver reads it.
     int currentDisplayBPM() const override;
     int currentAccuracy() const override;
     void halveBPM();
@@ -144,11 +144,6 @@ public:
     void showRating(SInt32 rating);
     SInt32 volumeSliderValue() const;
     void setVolumeSliderValue(SInt32 value);
-
-    // The defaults reader of the sounds, the settings and the metronome.
-    bool boolForKey(const std::string& key) override;
-    SInt64 integerForKey(const std::string& key) override;
-    std::optional<std::string> stringForKey(const std::string& key) override;
 
     // Outlets, for the program's own wiring and for tests.
     Window* window() const { return fWindow.get(); }
@@ -191,18 +186,12 @@ private:
     void setBeatNum(int beat) override;
     void animate(double secondsPerBeat) override;
     void stopAnimation() override;
-    void performOnMainThread(std::function<void()> work) override;
-    void postNotification(const std::string& name) override;
-    std::unique_ptr<MetronomeTimer> scheduleTimer(double seconds, std::function<void()> fire) override;
-    std::shared_ptr<UKSound> makeUKSound(const std::string& path) override;
-    std::shared_ptr<NSSound> makeNSSound(const std::string& path) override;
     void setTapAreaPlaysClick(bool playClick) override;
-    std::optional<PropertyList> playerPreference(const std::string& key) override;
     bool metronomeIsPlaying() override;
 
+    ApplicationServices& fApplication;
     NSUserDefaults& fDefaults;
     PreferencesStore& fPreferences;
-    ControllerEnvironment& fEnvironment;
     PlayerAccess& fPlayer;
     PlayerStatus& fStatus;
     PlayerCommands& fCommands;

@@ -1,5 +1,6 @@
 #include "Source/MainWindowSettings.h"
 
+#include "Source/ApplicationServices.h"
 #include "Source/MainWindowSettingsHost.h"
 #include "Source/PlayerCommands.h"
 #include "Source/RatingView.h"
@@ -18,12 +19,13 @@ std::string localized(const char* key) {
 
 }  // namespace
 
-MainWindowSettings::MainWindowSettings(MainWindowSettingsHost& host, Outlets outlets)
-    : fHost(host), fOutlets(outlets) {}
+MainWindowSettings::MainWindowSettings(MainWindowSettingsHost& host, ApplicationServices& services,
+                                       Outlets outlets)
+    : fHost(host), fServices(services), fOutlets(outlets) {}
 
 void MainWindowSettings::windowStyleChanged() {
     Window& window = fOutlets.window;
-    if (!fHost.boolForKey("MakeFloatingWindow")) {
+    if (!fServices.boolForKey(kMakeFloatingWindowKey)) {
         window.setLevel(CGWindowLevelForKey(kCGNormalWindowLevelKey));
         return;
     }
@@ -37,8 +39,8 @@ void MainWindowSettings::windowStyleChanged() {
 
 void MainWindowSettings::halfStarRatingChanged() {
     bool halfStars = false;
-    if (fHost.boolForKey("AllowHalfStarRating")) {
-        auto player = fHost.playerPreference("allow-half-stars");
+    if (fServices.boolForKey(kAllowHalfStarRatingKey)) {
+        auto player = fServices.playerPreference("allow-half-stars");
         halfStars = player && player->boolean().value_or(player->integer().value_or(0) != 0);
     }
     fOutlets.ratingView.setHalfStars(halfStars);
@@ -51,8 +53,8 @@ void MainWindowSettings::updateMetronome() {
 
 void MainWindowSettings::setupSkipTooltips() {
     // The seconds the commands will use, not the text as stored: "abc" would promise no seek.
-    const std::string seconds =
-        std::to_string(PlayerCommands::advanceSecondsFrom(fHost.stringForKey("AdvanceSeconds")));
+    const std::string seconds = std::to_string(
+        PlayerCommands::advanceSecondsFrom(fServices.stringForKey(PlayerCommands::kAdvanceSecondsKey)));
     auto fill = [&](const char* format) {
         std::string text = localized(format);
         if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, seconds);

@@ -4,6 +4,7 @@
 // notification that the main window passes on here. Main thread only.
 #pragma once
 
+class ApplicationServices;
 class Button;
 class MainWindowSettingsHost;
 class RatingView;
@@ -15,6 +16,9 @@ public:
     MainWindowSettings(const MainWindowSettings&) = delete;
     MainWindowSettings& operator=(const MainWindowSettings&) = delete;
 
+    static constexpr const char* kMakeFloatingWindowKey = "MakeFloatingWindow";
+    static constexpr const char* kAllowHalfStarRatingKey = "AllowHalfStarRating";
+
     // The window and its views; none is owned, all must outlive the settings.
     struct Outlets {
         Window& window;
@@ -25,8 +29,8 @@ public:
         Button& skipNextButton;
     };
 
-    // The host is not owned and must outlive the settings.
-    MainWindowSettings(MainWindowSettingsHost& host, Outlets outlets);
+    // Neither the host nor the services are owned; both must outlive the settings.
+    MainWindowSettings(MainWindowSettingsHost& host, ApplicationServices& services, Outlets outlets);
 
     // "MakeFloatingWindow": the floating level, the window brought forward as key unless another
     // window of this program has the keys; else the normal level, nothing activated. The level
@@ -44,5 +48,6 @@ public:
 
 private:
     MainWindowSettingsHost& fHost;
+    ApplicationServices& fServices;
     Outlets fOutlets;
 };

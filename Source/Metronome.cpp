@@ -10,8 +10,11 @@ constexpr SInt64 kPollMicroseconds = 1000;
 
 }  // namespace
 
-Metronome::Metronome(MetronomeHost& controller, Clock& clock)
-    : mController(controller), mClock(clock), mSelf(std::make_shared<Metronome*>(this)) {}
+Metronome::Metronome(MetronomeHost& controller, ApplicationServices& services, Clock& clock)
+    : mController(controller),
+      mServices(services),
+      mClock(clock),
+      mSelf(std::make_shared<Metronome*>(this)) {}
 
 Metronome::~Metronome() {
     // The driver thread reads this object's fields: it ends before any of them changes.
@@ -29,7 +32,7 @@ void Metronome::scheduleMetronomeStart(double seconds) {
         mStartTimer.reset();
         return;
     }
-    if (!mController.boolForKey(kAutoStartMetronome)) return;
+    if (!mServices.boolForKey(kAutoStartMetronome)) return;
     if (mStartTimer) {
         if (mStartTimer->isValid()) {
             mStartTimer->setFireDate(seconds);
@@ -38,7 +41,7 @@ void Metronome::scheduleMetronomeStart(double seconds) {
         mStartTimer.reset();
     }
     std::weak_ptr<Metronome*> self = mSelf;
-    mStartTimer = mController.scheduleTimer(seconds, [self] {
+    mStartTimer = mServices.scheduleTimer(seconds, [self] {
         if (auto metronome = self.lock()) (*metronome)->startMetronome((*metronome)->mStartTimer.get());
     });
 }
@@ -61,13 +64,13 @@ void Metronome::startMetronome(const MetronomeTimer* sender) {
     // Cancels a start still pending when the user starts the metronome. A timer that has just
     // fired is kept until the next schedule, so that it is not destroyed inside its own call.
     if (mStartTimer.get() != sender) mStartTimer.reset();
-    mController.postNotification(kMetronomeStateChanged);
+    mServices.postNotification(kMetronomeStateChanged);
 }
 
 void Metronome::stopMetronome() {
     stopDriverThread();
     mController.stopAnimation();
-    mController.postNotification(kMetronomeStateChanged);
+    mServices.postNotification(kMetronomeStateChanged);
     mSuppressClick = false;
     mStartTime = 0;
     mLastTime = 0;
@@ -112,7 +115,7 @@ void Metronome::waitForDriverThreadToFinish() {
 
 void Metronome::requestSwing() {
     std::weak_ptr<Metronome*> self = mSelf;
-    mController.performOnMainThread([self] {
+    mServices.performOnMainThread([self] {
         if (auto metronome = self.lock()) (*metronome)->swingPendulum();
     });
 }

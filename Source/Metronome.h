@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "Source/ApplicationServices.h"
 #include "Source/MetronomeControl.h"
 #include "Source/MetronomeHost.h"
 #include "platform/Carbon/Clock.h"
@@ -18,9 +19,9 @@ public:
     Metronome(const Metronome&) = delete;
     Metronome& operator=(const Metronome&) = delete;
 
-    // The host is not owned and must outlive the metronome. The clock gives the time stamps
-    // and the driver's 1 ms polls.
-    explicit Metronome(MetronomeHost& controller, Clock& clock = Clock::system());
+    // Neither the host nor the services are owned; both must outlive the metronome. The clock
+    // gives the time stamps and the driver's 1 ms polls.
+    Metronome(MetronomeHost& controller, ApplicationServices& services, Clock& clock = Clock::system());
     // Cancels a pending start, stops; nothing posted for it earlier can reach it afterwards.
     ~Metronome() override;
 
@@ -45,6 +46,7 @@ private:
     UInt64 now() { return mClock.milliseconds(); }
 
     MetronomeHost& mController;
+    ApplicationServices& mServices;
     Clock& mClock;
     std::unique_ptr<MetronomeTimer> mStartTimer;
     // Reached by work posted to the main thread; reset first when the metronome goes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Source/VersionCheck.h"
 #include "network/UThreadUIUpdate.h"
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/NotificationCenter.h"
@@ -62,6 +63,6 @@ void NewVersionAlert::newVersionAvailable(bool forMajorUpdate) {
 
 void NewVersionAlert::newVersionAlertDidEnd(NSModalResponse returnCode, bool stopChecking) {
     fOpen = false;
-    if (stopChecking) fServices.defaults.setBool(false, "CheckForUpdates");
+    if (stopChecking) fServices.defaults.setBool(false, VersionCheck::kCheckForUpdatesKey);
     if (returnCode == NSAlertFirstButtonReturn && fServices.linkHomepage) fServices.linkHomepage();
 }

@@ -1,5 +1,6 @@
 #include "Source/NoTempoNotifier.h"
 
+#include "Source/ApplicationServices.h"
 #include "Source/ArtworkImageView.h"
 #include "Source/NoBPMView.h"
 #include "Source/NoTempoNotifierHost.h"
@@ -29,8 +30,9 @@ std::string filled(const char* format, const std::string& name) {
 
 }  // namespace
 
-NoTempoNotifier::NoTempoNotifier(NoTempoNotifierHost& host, PlayerStatus& model)
-    : mHost(host), mModel(model) {}
+NoTempoNotifier::NoTempoNotifier(NoTempoNotifierHost& host, ApplicationServices& services,
+                                 PlayerStatus& model)
+    : mHost(host), mServices(services), mModel(model) {}
 
 NoTempoNotifier::~NoTempoNotifier() {
     dismissAtOnce();  // hands the panel back before the panel goes
@@ -60,26 +62,27 @@ void NoTempoNotifier::notify() {
     cancelPreviousPerformRequestsWithTarget(this, kHideSelector, nullptr);
     hideNotifyWindow();
 
-    const bool doNotify = mHost.boolForKey("DoNotify");
-    const SInt64 type = mHost.integerForKey("NotifyType");
+    const bool doNotify = mServices.boolForKey("DoNotify");
+    const SInt64 type = mServices.integerForKey("NotifyType");
     const bool windowWanted = doNotify && type == 1;
     const bool userNotificationWanted = doNotify && type == 0;
 
     if (mHost.applicationIsActive()) return;
-    if (mHost.boolForKey("NotifyIfiTunesInactive") && mHost.iTunesIsActive()) return;
+    if (mServices.boolForKey("NotifyIfiTunesInactive") && mHost.iTunesIsActive()) return;
 
     bool unreliable = false;
     if (mModel.trackBPM() != 0) {
-        if (!mHost.boolForKey("NotifyBPMSkeptical") || !mHost.keepTrack() || mHost.trackPreviouslyAssigned())
+        if (!mServices.boolForKey("NotifyBPMSkeptical") || !mHost.keepTrack() ||
+            mHost.trackPreviouslyAssigned())
             return;
         unreliable = true;
     }
 
     if (windowWanted) showNotifyWindow();
-    if (mHost.boolForKey("NotifyBounceIcon"))
-        mHost.requestUserAttention(mHost.boolForKey("NotifyBounceRepeat"));
-    if (mHost.boolForKey("NotifyPlaySound") && !mHost.boolForKey("NotifySoundRepeat"))
-        if (auto sound = mHost.stringForKey("NotifySound"); sound && !sound->empty())
+    if (mServices.boolForKey("NotifyBounceIcon"))
+        mHost.requestUserAttention(mServices.boolForKey("NotifyBounceRepeat"));
+    if (mServices.boolForKey("NotifyPlaySound") && !mServices.boolForKey("NotifySoundRepeat"))
+        if (auto sound = mServices.stringForKey("NotifySound"); sound && !sound->empty())
             mHost.playSystemSound(*sound);
     if (userNotificationWanted) {
         const std::string& track = mModel.trackName();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class ApplicationServices;
 class ArtworkImageView;
 class NoBPMView;
 class NoTempoNotifierHost;
@@ -23,8 +24,8 @@ public:
 
     static constexpr double kNoticeSeconds = 7.0;
 
-    // Neither is owned; both must outlive the notifier.
-    NoTempoNotifier(NoTempoNotifierHost& host, PlayerStatus& model);
+    // None is owned; all must outlive the notifier.
+    NoTempoNotifier(NoTempoNotifierHost& host, ApplicationServices& services, PlayerStatus& model);
     ~NoTempoNotifier();
 
     // A new track started playing.
@@ -47,6 +48,7 @@ private:
     void buildNotifyView();
 
     NoTempoNotifierHost& mHost;
+    ApplicationServices& mServices;
     PlayerStatus& mModel;
     std::unique_ptr<View> mNotifyView;
     TextField* mNameField{nullptr};

@@ -1,14 +1,10 @@
-// What the no-tempo notifier asks of the application around it: the settings (its defaults reader), who is
-// active, the tempo state of the new track, and the channels it tells the user through. Main thread only.
+// What the no-tempo notifier asks of the application around it: who is active, the tempo state of
+// the new track, and the channels it tells the user through. Main thread only.
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "Source/DefaultsReader.h"
-#include "platform/Carbon/MacTypes.h"
-
-class NoTempoNotifierHost : public virtual DefaultsReader {
+class NoTempoNotifierHost {
 public:
     virtual ~NoTempoNotifierHost() = default;
 

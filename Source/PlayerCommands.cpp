@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "Source/ApplicationServices.h"
 #include "Source/PlayerAccess.h"
 #include "Source/PlayerCommandsHost.h"
 #include "Source/PlayerStatus.h"
@@ -19,8 +20,9 @@ constexpr SInt32 kVolumeStep = 5;
 
 }  // namespace
 
-PlayerCommands::PlayerCommands(PlayerCommandsHost& host, PlayerAccess& player, PlayerStatus& model)
-    : mHost(host), mPlayer(player), mModel(model) {}
+PlayerCommands::PlayerCommands(PlayerCommandsHost& host, ApplicationServices& services, PlayerAccess& player,
+                               PlayerStatus& model)
+    : mHost(host), mServices(services), mPlayer(player), mModel(model) {}
 
 SInt32 PlayerCommands::advanceSecondsFrom(const std::optional<std::string>& text) {
     if (!text) return kDefaultAdvanceSeconds;
@@ -41,12 +43,12 @@ SInt32 PlayerCommands::advanceSecondsFrom(const std::optional<std::string>& text
 }
 
 SInt32 PlayerCommands::advanceSeconds() const {
-    return advanceSecondsFrom(mHost.stringForKey("AdvanceSeconds"));
+    return advanceSecondsFrom(mServices.stringForKey(kAdvanceSecondsKey));
 }
 
 bool PlayerCommands::skipModeFor(Sender sender) const {
     if (sender == Sender::Control) return (mHost.currentModifierFlags() & NSAlternateKeyMask) != 0;
-    return mHost.boolForKey("SkipIfHasBPM");
+    return mServices.boolForKey("SkipIfHasBPM");
 }
 
 void PlayerCommands::previousTrack() {
@@ -69,7 +71,7 @@ void PlayerCommands::next(Sender sender, bool seek) {
     const SInt32 seconds = seek ? advanceSeconds() : 0;
     if (skipModeFor(sender)) {
         bool noneLeft = false;
-        if (auto track = mModel.getNextTrack(mHost.boolForKey("OnlyIfConfirmed"), noneLeft)) {
+        if (auto track = mModel.getNextTrack(mServices.boolForKey("OnlyIfConfirmed"), noneLeft)) {
             mPlayer.playTrack(*track);
             if (seek) mPlayer.setPlayerPosition(seconds);
             // Every later track was done: leave the playlist's end as a plain Next would.

@@ -9,6 +9,7 @@
 
 #include "platform/Carbon/MacTypes.h"
 
+class ApplicationServices;
 class PlayerAccess;
 class PlayerCommandsHost;
 class PlayerStatus;
@@ -18,8 +19,12 @@ public:
     PlayerCommands(const PlayerCommands&) = delete;
     PlayerCommands& operator=(const PlayerCommands&) = delete;
 
+    // The seek step, as the General pane stores it.
+    static constexpr const char* kAdvanceSecondsKey = "AdvanceSeconds";
+
     // None is owned; all must outlive the commands.
-    PlayerCommands(PlayerCommandsHost& host, PlayerAccess& player, PlayerStatus& model);
+    PlayerCommands(PlayerCommandsHost& host, ApplicationServices& services, PlayerAccess& player,
+                   PlayerStatus& model);
 
     // How a command was sent: by a control, menu item or shortcut (skip mode follows the Option
     // key), or by the program itself after an Assign (skip mode follows "SkipIfHasBPM").
@@ -58,6 +63,7 @@ private:
     void setVolume(SInt32 value);
 
     PlayerCommandsHost& mHost;
+    ApplicationServices& mServices;
     PlayerAccess& mPlayer;
     PlayerStatus& mModel;
 };

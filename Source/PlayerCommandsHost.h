@@ -1,15 +1,11 @@
 // What the player commands ask of the window around them: the system beep, the modifier keys of
-// the event being handled, the settings (its defaults reader), the rating view, the volume slider and the
-// player application itself. Main thread only.
+// the event being handled, the rating view, the volume slider and the player application itself.
+// Main thread only.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "Source/DefaultsReader.h"
 #include "platform/Carbon/MacTypes.h"
 
-class PlayerCommandsHost : public virtual DefaultsReader {
+class PlayerCommandsHost {
 public:
     virtual ~PlayerCommandsHost() = default;
 

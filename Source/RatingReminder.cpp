@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "Source/AssignedTracks.h"
 #include "platform/AppKit/Window.h"
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/UserDefaults.h"
@@ -84,7 +85,7 @@ bool RatingReminder::shouldAsk() const {
     if (defaults.integerForKey(kLaunchNumKey) < kCountsBeforeAsking) return false;
     const SInt64 last = defaults.integerForKey(kLastReminderKey);
     if (last != 0 && fServices.currentDate() < last + kReminderInterval) return false;
-    if (!defaults.boolForKey(kHaveThankedKey) && defaults.boolForKey("KeepTrack") &&
+    if (!defaults.boolForKey(kHaveThankedKey) && defaults.boolForKey(AssignedTracks::kKeepTrackKey) &&
         (!fServices.assignedTrackCount || fServices.assignedTrackCount() < kAssignedTracksBeforeAsking))
         return false;
     return true;

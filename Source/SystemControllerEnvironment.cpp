@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Source/DirectoryLocations.h"
+#include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/UKSound.h"
 #include "network/TVersionTask.h"
 #include "platform/AppKit/Application.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kPlayerBundleIdentifier = "com.apple.iTunes";
 constexpr const char* kPlayerInfoNotification = "com.apple.iTunes.playerInfo";
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Source/BPMTracker.h"
 #include "Source/MetronomeView.h"
 #include "Source/TapViewHost.h"
 #include "platform/AppKit/Color.h"
@@ -21,7 +22,6 @@ constexpr const char* kOrTapAnyKey = "Or Tap Any Key";
 constexpr const char* kContinueClicking = "Continue clicking";
 constexpr const char* kKeepTapping = "Keep tapping";
 
-constexpr int kSettledAccuracy = 100;
 constexpr char16_t kReturnCharacter = 13;
 constexpr NSSize kMetronomeSize{36, 36};
 
@@ -161,7 +161,7 @@ void TapView::drawRect(const NSRect&) {
     }
 
     const NSRect digits = drawCentred(*context, std::to_string(d), w, h / 2, tempoAttributes());
-    if (a == kSettledAccuracy) {
+    if (a == BPMTracker::kSettledAccuracy) {
         context->saveGraphicsState();
         context->setImageInterpolation(NSImageInterpolation::High);
         if (const auto check = NSImage::imageNamed("checkmarkgray.png"))

@@ -41,12 +41,6 @@ public:
     }
     void animate(double) override {}
     void stopAnimation() override {}
-    void performOnMainThread(std::function<void()>) override {}
-    void postNotification(const std::string&) override {}
-    bool boolForKey(const std::string&) override { return false; }
-    SInt64 integerForKey(const std::string&) override { return 0; }
-    std::optional<std::string> stringForKey(const std::string&) override { return std::nullopt; }
-    std::unique_ptr<MetronomeTimer> scheduleTimer(double, std::function<void()>) override { return nullptr; }
 
     double driverCpuSeconds() const {
         if (!mDriverClockSet) return 0;
@@ -64,6 +58,20 @@ private:
     std::atomic<SInt64> mFirstClickTime{0};
     std::atomic<bool> mDriverClockSet{false};
     clockid_t mDriverClock{};
+};
+
+// Nothing to read, post or play: the driver's pendulum requests are dropped.
+class NullServices : public ApplicationServices {
+public:
+    bool boolForKey(const std::string&) override { return false; }
+    SInt64 integerForKey(const std::string&) override { return 0; }
+    std::optional<std::string> stringForKey(const std::string&) override { return std::nullopt; }
+    void performOnMainThread(std::function<void()>) override {}
+    std::unique_ptr<MetronomeTimer> scheduleTimer(double, std::function<void()>) override { return nullptr; }
+    void postNotification(const std::string&) override {}
+    std::shared_ptr<UKSound> makeUKSound(const std::string&) override { return nullptr; }
+    std::shared_ptr<NSSound> makeNSSound(const std::string&) override { return nullptr; }
+    std::optional<PropertyList> playerPreference(const std::string&) override { return std::nullopt; }
 };
 
 std::vector<float> readLeft(const std::string& path) {
@@ -96,9 +104,10 @@ void ClickTiming(benchmark::State& state) {
             UKSound::Context{output, {}, {}});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the warm-up
         BenchHost host(bpm, *sound);
+        NullServices services;
         double cpu = 0;
         {
-            Metronome metronome(host);
+            Metronome metronome(host, services);
             metronome.startMetronome(nullptr);
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             cpu = host.driverCpuSeconds();

@@ -201,8 +201,8 @@ std::optional<PropertyList> KRRecorderCell::objectValue() const {
     if (mKeyCombo.code == -1 || mKeyCombo.flags == 0) return std::nullopt;
     PropertyList::Dictionary value;
     value["characters"] = PropertyList(keyCharsIgnoringModifiers().value_or(std::string{}));
-    value["keyCode"] = PropertyList(static_cast<long long>(mKeyCombo.code));
-    value["modifierFlags"] = PropertyList(static_cast<unsigned long long>(mKeyCombo.flags));
+    value[kKeyCodeKey] = PropertyList(static_cast<long long>(mKeyCombo.code));
+    value[kModifierFlagsKey] = PropertyList(static_cast<unsigned long long>(mKeyCombo.flags));
     std::optional<PropertyList> result;
     result.emplace(std::move(value));
     return result;
@@ -210,8 +210,8 @@ std::optional<PropertyList> KRRecorderCell::objectValue() const {
 
 void KRRecorderCell::setObjectValue(const std::optional<PropertyList>& value) {
     const PropertyList::Dictionary* d = value ? value->dictionary() : nullptr;
-    const std::optional<int64_t> code = d ? integerValue(*d, "keyCode") : std::nullopt;
-    const std::optional<int64_t> flags = d ? integerValue(*d, "modifierFlags") : std::nullopt;
+    const std::optional<int64_t> code = d ? integerValue(*d, kKeyCodeKey) : std::nullopt;
+    const std::optional<int64_t> flags = d ? integerValue(*d, kModifierFlagsKey) : std::nullopt;
     if (code && flags)
         setKeyCombo({static_cast<uint64_t>(*flags), *code});
     else
@@ -297,8 +297,8 @@ void KRRecorderCell::setAutosaveName(const std::string& name) {
 void KRRecorderCell::autosave() {
     if (mAutosaveName.empty()) return;
     PropertyList::Dictionary saved{
-        {"keyCode", PropertyList(static_cast<int>(static_cast<int16_t>(mKeyCombo.code)))},
-        {"modifierFlags", PropertyList(static_cast<unsigned long long>(mKeyCombo.flags))},
+        {kKeyCodeKey, PropertyList(static_cast<int>(static_cast<int16_t>(mKeyCombo.code)))},
+        {kModifierFlagsKey, PropertyList(static_cast<unsigned long long>(mKeyCombo.flags))},
         {"modifiers", PropertyList(KRCocoaToCarbonFlags(static_cast<uint32_t>(mKeyCombo.flags)))},
     };
     if (mHasKeyChars) {
@@ -313,8 +313,8 @@ void KRRecorderCell::loadFromAutosave() {
     const std::optional<PropertyList> saved = defaults().objectForKey(autosaveKey());
     if (!saved) return;
     const PropertyList::Dictionary* d = saved->dictionary();
-    const std::optional<int64_t> code = d ? integerValue(*d, "keyCode") : std::nullopt;
-    std::optional<int64_t> flags = d ? integerValue(*d, "modifierFlags") : std::nullopt;
+    const std::optional<int64_t> code = d ? integerValue(*d, kKeyCodeKey) : std::nullopt;
+    std::optional<int64_t> flags = d ? integerValue(*d, kModifierFlagsKey) : std::nullopt;
     if (!flags && d)
         if (const std::optional<int64_t> carbon = integerValue(*d, "modifiers"))
             flags = KRCarbonToCocoaFlags(static_cast<uint32_t>(*carbon));

@@ -1,9 +1,9 @@
 // Texts of keys and modifier masks for the key recorder, the Shortcuts pane and the menus: a
 // combination as a person reads it (as the desktop's menus show it: "Ctrl+Shift+B"), the display
 // string of a key code that menu key equivalents are made of and matched on, the character a key
-// types, the Qt combination a shortcut is bound to, and the conversions between the Cocoa and
-// Carbon masks. Key codes are the virtual key codes of platform/AppKit/KeyCodes.h. Main thread
-// only.
+// types, the Qt combination a shortcut is bound to, the conversions between the Cocoa and Carbon
+// masks, and the keys a stored combination is kept under. Key codes are the virtual key codes of
+// platform/AppKit/KeyCodes.h. Main thread only.
 #pragma once
 
 #include <QKeySequence>
@@ -16,6 +16,11 @@
 std::string KRLocalizedString(const std::string& key);
 // The text with each "%@" replaced by the next argument, in order.
 std::string KRFormat(std::string format, std::initializer_list<std::string> arguments);
+
+// A combination as the defaults keep it: a dictionary with the virtual key code and the Cocoa
+// modifier mask under these keys.
+inline constexpr const char* kKeyCodeKey = "keyCode";
+inline constexpr const char* kModifierFlagsKey = "modifierFlags";
 
 // Virtual key codes run from 0 to 127: any other number names no key, whatever its low bits.
 inline constexpr bool KRIsVirtualKeyCode(long long keyCode) {

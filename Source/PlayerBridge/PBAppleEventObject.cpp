@@ -12,6 +12,7 @@
 #include "platform/AppleEvents/AETextEncoding.h"
 #include "platform/Carbon/FileReference.h"
 #include "platform/Carbon/TickClock.h"
+#include "platform/Foundation/MainThreadCheck.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ void PBAppleEventObject::logBuild(OSStatus err) {
 }
 
 OSStatus PBAppleEventObject::awaitReply(const AppleEvent& event, AppleEvent* reply, AESendMode mode) {
+    assertMainThread();
     PBRequestBatch* batch = PBRequestBatch::current();
     if (!batch) return AESendMessage(&event, reply, mode, kReplyTimeout);
     if (batch->unanswered()) return errAETimeout;
@@ -201,6 +203,7 @@ std::unique_ptr<AppleEvent> PBAppleEventObject::sendAwaitingReply(const AppleEve
 }
 
 bool PBAppleEventObject::sendWithoutReply(const AppleEvent& event, AESendMode mode) {
+    assertMainThread();
     AppleEvent reply;
     if (OSStatus err = AESendMessage(&event, &reply, mode, kAEDefaultTimeout); err != noErr) {
         NullLog("Error sending Apple Event: %d", err);

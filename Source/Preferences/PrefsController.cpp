@@ -14,9 +14,13 @@
 #include <filesystem>
 #include <set>
 
+#include "Source/AssignedTracks.h"
+#include "Source/MainWindowSettings.h"
+#include "Source/PlayerCommands.h"
 #include "Source/Preferences/PrefsWindow.h"
 #include "Source/Preferences/ShortcutsPane.h"
 #include "Source/Toolkit/IntegerOnlyNumberFormatter.h"
+#include "Source/VersionCheck.h"
 #include "Source/WebLinks.h"
 #include "platform/AppKit/Alert.h"
 #include "platform/AppKit/Image.h"
@@ -327,19 +331,21 @@ const std::vector<PrefsController::ControlSpec>& PrefsController::generalSpecs()
          {{"Pendulum", 0}, {"Flashing light", 1}}},
         {Integer, "MinRunningBPM", "Running tempo from:", MinMaxBPMChanged},
         {Integer, "MaxRunningBPM", "Running tempo to:", MinMaxBPMChanged},
-        {Check, "MakeFloatingWindow", "Keep the window above other windows", WindowStyleChanged},
-        {Check, "AllowHalfStarRating", "Allow half-star ratings", HalfStarRatingsChanged},
-        {Check, "KeepTrack", "Remember the tracks whose tempo Beatwick set", None},
+        {Check, MainWindowSettings::kMakeFloatingWindowKey, "Keep the window above other windows",
+         WindowStyleChanged},
+        {Check, MainWindowSettings::kAllowHalfStarRatingKey, "Allow half-star ratings",
+         HalfStarRatingsChanged},
+        {Check, AssignedTracks::kKeepTrackKey, "Remember the tracks whose tempo Beatwick set", None},
         {Check, "SkipIfHasBPM", "Skip tracks that have a tempo", None},
         {Check, "OnlyIfConfirmed", "Only skip tracks whose tempo Beatwick set", None},
         {Check, "AdvanceWithBPM", "Go to the next track after assigning a tempo", SkipChanged},
         {Check, "AdvancePlus", "And skip into it", SkipChanged},
-        {Seconds, "AdvanceSeconds", "Seconds to skip:", SkipChanged},
+        {Seconds, PlayerCommands::kAdvanceSecondsKey, "Seconds to skip:", SkipChanged},
         {Check, "SwitchToPrevApp", "Return to the previous application after assigning", None},
         {Check, "StartiTunesOnLaunch", "Start the player with Beatwick", None},
         {Check, "QuitiTunesOnQuit", "Quit the player with Beatwick", None},
         {Check, "QuitOnlyIfStarted", "Only when Beatwick started it", None},
-        {Check, "CheckForUpdates", "Check for updates once a week", None},
+        {Check, VersionCheck::kCheckForUpdatesKey, "Check for updates once a week", None},
     };
     return specs;
 }
@@ -545,7 +551,7 @@ void PrefsController::windowStyleChanged() {
 
 void PrefsController::halfStarRatingsChanged() {
     post("HalfStarRatingChanged");
-    if (!fDefaults.boolForKey("AllowHalfStarRating")) return;
+    if (!fDefaults.boolForKey(MainWindowSettings::kAllowHalfStarRatingKey)) return;
     const NSBundle& bundle = NSBundle::mainBundle();
     NSAlert alert;
     alert.alertStyle = NSAlertStyle::Informational;

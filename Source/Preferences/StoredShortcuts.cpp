@@ -39,8 +39,8 @@ const ShortcutCommand* shortcutCommandNamed(const std::string& name) {
 
 std::optional<StoredShortcut> storedShortcutFromValue(const PropertyList* value) {
     if (!value || !value->dictionary()) return std::nullopt;
-    const PropertyList* code = value->objectForKey("keyCode");
-    const PropertyList* flags = value->objectForKey("modifierFlags");
+    const PropertyList* code = value->objectForKey(kKeyCodeKey);
+    const PropertyList* flags = value->objectForKey(kModifierFlagsKey);
     if (!code || !flags || !code->isNumber() || !flags->isNumber()) return std::nullopt;
     const auto keyCode = code->integer();
     const auto mask = flags->unsignedInteger();
@@ -50,8 +50,8 @@ std::optional<StoredShortcut> storedShortcutFromValue(const PropertyList* value)
 
 PropertyList valueForStoredShortcut(const StoredShortcut& shortcut) {
     return PropertyList::Dictionary{
-        {"keyCode", PropertyList(static_cast<long long>(shortcut.keyCode))},
-        {"modifierFlags", PropertyList(static_cast<unsigned long long>(shortcut.modifierFlags))}};
+        {kKeyCodeKey, PropertyList(static_cast<long long>(shortcut.keyCode))},
+        {kModifierFlagsKey, PropertyList(static_cast<unsigned long long>(shortcut.modifierFlags))}};
 }
 
 uint32_t menuModifierMask(uint64_t cocoaFlags) {

@@ -14,6 +14,7 @@
 #include "platform/AudioToolbox/NSSound.h"
 #include "platform/Carbon/Clock.h"
 #include "platform/Carbon/FileReference.h"
+#include "tests/Source/FakeApplicationServices.h"
 #include "tests/platform/AudioToolbox/SoundFiles.h"
 
 namespace {
@@ -26,7 +27,15 @@ protected:
         output = FileOutput::create(folder.file("out.wav"), clock);
         ASSERT_TRUE(output);
         AudioOutput::setCurrent(output);  // where the NSSound copies play
-        strings = {{"TapSound", "Click"}, {"AlternateSound", "Woodblock"}};
+        services.strings = {{"TapSound", "Click"}, {"AlternateSound", "Woodblock"}};
+        // Sounds remembered by the name of their file.
+        services.lowLatencySounds = [this](const std::string& path) {
+            return low[stem(path)] =
+                       std::make_shared<UKSound>(FileURLFromPath(path), UKSound::Context{output, {}, {}});
+        };
+        services.copySounds = [this](const std::string& path) {
+            return copies[stem(path)] = NSSound::createWithContentsOfFile(path, false);
+        };
     }
     void TearDown() override {
         sounds.reset();
@@ -36,20 +45,7 @@ protected:
         output->close();
     }
 
-    // ClickSoundsHost: the settings, and sounds remembered by the name of their file.
-    bool boolForKey(const std::string& key) override { return bools[key]; }
-    SInt64 integerForKey(const std::string& key) override { return integers[key]; }
-    std::optional<std::string> stringForKey(const std::string& key) override {
-        auto found = strings.find(key);
-        return found == strings.end() ? std::nullopt : std::optional(found->second);
-    }
-    std::shared_ptr<UKSound> makeUKSound(const std::string& path) override {
-        return low[stem(path)] =
-                   std::make_shared<UKSound>(FileURLFromPath(path), UKSound::Context{output, {}, {}});
-    }
-    std::shared_ptr<NSSound> makeNSSound(const std::string& path) override {
-        return copies[stem(path)] = NSSound::createWithContentsOfFile(path, false);
-    }
+    // ClickSoundsHost.
     void setTapAreaPlaysClick(bool playClick) override { tapAreaClicks = playClick; }
     void pulse() override { ++pulses; }
 
@@ -80,14 +76,12 @@ protected:
     VirtualClock clock;
     soundfiles::TempFolder folder;
     std::shared_ptr<FileOutput> output;
-    std::map<std::string, bool> bools;
-    std::map<std::string, SInt64> integers;
-    std::map<std::string, std::string> strings;
+    FakeApplicationServices services;
     std::map<std::string, std::shared_ptr<UKSound>> low;
     std::map<std::string, std::shared_ptr<NSSound>> copies;
     bool tapAreaClicks{false};
     int pulses{0};
-    std::unique_ptr<ClickSounds> sounds = std::make_unique<ClickSounds>(*this);
+    std::unique_ptr<ClickSounds> sounds = std::make_unique<ClickSounds>(*this, services);
 };
 
 TEST_F(ClickSoundsTest, TheBeatAndTheSettingsChooseTheClickOrTheAccent) {
@@ -107,8 +101,8 @@ TEST_F(ClickSoundsTest, TheBeatAndTheSettingsChooseTheClickOrTheAccent) {
         {"neither", false, false, 1, 1, ""},
     };
     for (const auto& c : cases) {
-        bools = {{"PlayClickOnTap", c.click}, {"PlayAlternate", c.accent}};
-        integers = {{"AlternateBeat", c.accentedBeat}};
+        services.bools = {{"PlayClickOnTap", c.click}, {"PlayAlternate", c.accent}};
+        services.integers = {{"AlternateBeat", c.accentedBeat}};
         sounds->updateSoundOptions();
         EXPECT_EQ(tapAreaClicks, c.click) << c.name << ": the tap area is told";
         EXPECT_EQ(sounds->alternateBeat(), c.accentedBeat) << c.name;
@@ -120,8 +114,8 @@ TEST_F(ClickSoundsTest, TheBeatAndTheSettingsChooseTheClickOrTheAccent) {
 }
 
 TEST_F(ClickSoundsTest, AfterALowLatencyFailureTheCopiesPlayUntilTheTapSoundIsReloaded) {
-    bools = {{"PlayClickOnTap", true}, {"PlayAlternate", true}};
-    integers = {{"AlternateBeat", 1}};
+    services.bools = {{"PlayClickOnTap", true}, {"PlayAlternate", true}};
+    services.integers = {{"AlternateBeat", 1}};
     sounds->updateSoundOptions();
     reload();
     sounds->audioQueueNotWorking();
@@ -150,7 +144,7 @@ TEST_F(ClickSoundsTest, AfterALowLatencyFailureTheCopiesPlayUntilTheTapSoundIsRe
 TEST_F(ClickSoundsTest, TheSingleClickPulsesTheTapAreaOnlyWhenItClicks) {
     reload();
     for (bool click : {false, true}) {
-        bools = {{"PlayClickOnTap", click}};
+        services.bools = {{"PlayClickOnTap", click}};
         sounds->updateSoundOptions();
         pulses = 0;
         sounds->playMetronomeClick();
@@ -166,9 +160,9 @@ TEST_F(ClickSoundsTest, TheSingleClickPulsesTheTapAreaOnlyWhenItClicks) {
 
 // A sound whose file is not in the bundle stays silent, and the other one still plays.
 TEST_F(ClickSoundsTest, AMissingSoundIsSilent) {
-    strings["AlternateSound"] = "NoSuchSound";
-    bools = {{"PlayClickOnTap", true}, {"PlayAlternate", true}};
-    integers = {{"AlternateBeat", 1}};
+    services.strings["AlternateSound"] = "NoSuchSound";
+    services.bools = {{"PlayClickOnTap", true}, {"PlayAlternate", true}};
+    services.integers = {{"AlternateBeat", 1}};
     sounds->updateSoundOptions();
     reload();
     sounds->playMetronomeClickForBeat(1);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <map>
 #include <string>
 
 #include "Source/MainWindowSettings.h"
@@ -13,6 +12,7 @@
 #include "platform/AppKit/Button.h"
 #include "platform/AppKit/Image.h"
 #include "platform/AppKit/Window.h"
+#include "tests/Source/FakeApplicationServices.h"
 #include "tests/Source/ViewTestApplication.h"
 
 namespace {
@@ -21,20 +21,9 @@ class MainWindowSettingsTest : public ::testing::Test, public MainWindowSettings
 protected:
     void SetUp() override { viewTestApplication(); }
 
-    bool boolForKey(const std::string& key) override { return bools[key]; }
-    SInt64 integerForKey(const std::string&) override { return 0; }
-    std::optional<std::string> stringForKey(const std::string& key) override {
-        auto found = strings.find(key);
-        return found == strings.end() ? std::nullopt : std::optional(found->second);
-    }
-    std::optional<PropertyList> playerPreference(const std::string& key) override {
-        return key == "allow-half-stars" ? playerHalfStars : std::nullopt;
-    }
     bool metronomeIsPlaying() override { return metronomePlays; }
 
-    std::map<std::string, bool> bools;
-    std::map<std::string, std::string> strings;
-    std::optional<PropertyList> playerHalfStars;
+    FakeApplicationServices services;
     bool metronomePlays{false};
 
     Window window{NSSize{420, 400}};
@@ -43,19 +32,20 @@ protected:
     Button* metronome = new Button(NSRect{{162, 24}, {28, 28}}, window.contentView());
     Button* skipForward = new Button(NSRect{{100, 24}, {28, 28}}, window.contentView());
     Button* skipNext = new Button(NSRect{{130, 24}, {28, 28}}, window.contentView());
-    MainWindowSettings settings{*this, {window, *rating, *tapArea, *metronome, *skipForward, *skipNext}};
+    MainWindowSettings settings{
+        *this, services, {window, *rating, *tapArea, *metronome, *skipForward, *skipNext}};
 };
 
 TEST_F(MainWindowSettingsTest, AFloatingWindowStaysOnTopAndComesForward) {
     window.orderOut();
-    bools["MakeFloatingWindow"] = true;
+    services.bools["MakeFloatingWindow"] = true;
     settings.windowStyleChanged();
     EXPECT_EQ(window.level(), CGWindowLevelForKey(5));
     EXPECT_GT(window.level(), NSNormalWindowLevel);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.isVisible()) << "brought forward";
 
-    bools["MakeFloatingWindow"] = false;
+    services.bools["MakeFloatingWindow"] = false;
     settings.windowStyleChanged();
     EXPECT_EQ(window.level(), NSNormalWindowLevel);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -72,12 +62,12 @@ TEST_F(MainWindowSettingsTest, AFloatingWindowIsMadeKeyOnlyWhenNoOtherWindowOfIt
     preferences.activateWindow();
     QCoreApplication::processEvents();
     ASSERT_TRUE(preferences.isKeyWindow());
-    bools["MakeFloatingWindow"] = true;
+    services.bools["MakeFloatingWindow"] = true;
     settings.windowStyleChanged();
     QCoreApplication::processEvents();
     EXPECT_TRUE(preferences.isKeyWindow());
     EXPECT_FALSE(window.isKeyWindow());
-    bools["MakeFloatingWindow"] = false;
+    services.bools["MakeFloatingWindow"] = false;
     settings.windowStyleChanged();
     QCoreApplication::processEvents();
     EXPECT_TRUE(preferences.isKeyWindow()) << "turned off, nothing is activated";
@@ -85,7 +75,7 @@ TEST_F(MainWindowSettingsTest, AFloatingWindowIsMadeKeyOnlyWhenNoOtherWindowOfIt
     preferences.orderOut();
     QCoreApplication::processEvents();
     ASSERT_FALSE(window.isKeyWindow());
-    bools["MakeFloatingWindow"] = true;
+    services.bools["MakeFloatingWindow"] = true;
     settings.windowStyleChanged();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.isKeyWindow()) << "nothing of its own in the way";
@@ -107,8 +97,8 @@ TEST_F(MainWindowSettingsTest, HalfStarsNeedTheSettingAndThePlayersOwnPreference
     };
     for (const auto& c : cases) {
         rating->setHalfStars(!c.halfStars);
-        bools["AllowHalfStarRating"] = c.allowed;
-        playerHalfStars = c.player;
+        services.bools["AllowHalfStarRating"] = c.allowed;
+        services.playerPreferences["allow-half-stars"] = c.player;
         settings.halfStarRatingChanged();
         EXPECT_EQ(rating->halfStars(), c.halfStars) << c.name;
     }
@@ -124,10 +114,7 @@ TEST_F(MainWindowSettingsTest, SkipTooltipsTellTheStepTheCommandsUse) {
     };
     for (const auto& c : cases) {
         const std::string name = c.stored.value_or("(none)");
-        if (c.stored)
-            strings["AdvanceSeconds"] = *c.stored;
-        else
-            strings.erase("AdvanceSeconds");
+        services.strings["AdvanceSeconds"] = c.stored;
         settings.updateSkipChanged();
         EXPECT_EQ(skipForward->toolTip().toStdString(), std::string("Skip forward ") + c.seconds + " seconds")
             << name;

@@ -7,6 +7,7 @@
 #include "Source/UKSound.h"
 #include "platform/AudioToolbox/FileOutput.h"
 #include "platform/Carbon/FileReference.h"
+#include "tests/Source/FakeApplicationServices.h"
 #include "tests/Source/RecordingMetronomeHost.h"
 #include "tests/platform/AudioToolbox/SoundFiles.h"
 
@@ -18,7 +19,9 @@ constexpr SInt64 kMs = 1000;
 struct Rig {
     VirtualClock clock;
     RecordingMetronomeHost host{clock};
-    Metronome metronome{host, clock};
+    // Auto-start on, as the factory defaults have it.
+    FakeApplicationServices services{{{"AutoStartMetronome", true}}};
+    Metronome metronome{host, services, clock};
 
     // Clicks as (milliseconds from `start`, beat).
     std::vector<std::pair<double, long>> clicksFrom(SInt64 start) {
@@ -42,9 +45,9 @@ TEST(Metronome, UserAndTimedStartsNumberTheBeatsOfTheBar) {
         const SInt64 start = rig.clock.now();
         if (c.timed) {
             rig.metronome.scheduleMetronomeStart(1.0);
-            ASSERT_EQ(rig.host.timersMade, 1);
-            EXPECT_EQ(rig.host.lastTimer->seconds, 1.0);
-            ASSERT_TRUE(rig.host.fireTimer());
+            ASSERT_EQ(rig.services.timersMade, 1);
+            EXPECT_EQ(rig.services.lastTimer->seconds, 1.0);
+            ASSERT_TRUE(rig.services.fireTimer());
         } else {
             rig.metronome.startMetronome(nullptr);
         }
@@ -55,7 +58,7 @@ TEST(Metronome, UserAndTimedStartsNumberTheBeatsOfTheBar) {
         const std::vector<std::pair<double, long>> expected = {
             {0, c.beats[0]}, {500, c.beats[1]}, {1000, c.beats[2]}, {1500, c.beats[3]}, {2000, c.beats[4]}};
         EXPECT_EQ(rig.clicksFrom(start), expected);
-        EXPECT_EQ(rig.host.notifications.back(), "MetronomeStateChanged");
+        EXPECT_EQ(rig.services.notifications.back(), "MetronomeStateChanged");
     }
 }
 
@@ -147,12 +150,12 @@ TEST(Metronome, PendulumSwingsOnlyWhilePlaying) {
     rig.metronome.startMetronome(nullptr);
     EXPECT_EQ(rig.host.swings, std::vector<double>{0.5}) << "the first swing comes with the start";
     rig.clock.sleepUntil(start + 1000 * kMs + 500);
-    rig.host.runMainThreadWork();
+    rig.services.runMainThreadWork();
     EXPECT_EQ(rig.host.swings, (std::vector<double>{0.5, 0.5, 0.5}));
     rig.clock.sleepUntil(start + 2000 * kMs + 500);
     rig.metronome.stopMetronome();
     EXPECT_EQ(rig.host.animationStops, 1);
-    rig.host.runMainThreadWork();  // swings asked for before the stop arrive after it
+    rig.services.runMainThreadWork();  // swings asked for before the stop arrive after it
     EXPECT_EQ(rig.host.swings.size(), 3u);
 }
 
@@ -160,11 +163,11 @@ TEST(Metronome, ScheduledStartFollowsAutoStart) {
     {
         SCOPED_TRACE("auto-start off");
         Rig rig;
-        rig.host.defaults["AutoStartMetronome"] = false;
+        rig.services.bools["AutoStartMetronome"] = false;
         rig.metronome.scheduleMetronomeStart(1.0);
-        EXPECT_EQ(rig.host.timersMade, 0);
+        EXPECT_EQ(rig.services.timersMade, 0);
         EXPECT_FALSE(rig.metronome.isPlaying());
-        EXPECT_EQ(rig.host.notifications, std::vector<std::string>{"MetronomeStateChanged"})
+        EXPECT_EQ(rig.services.notifications, std::vector<std::string>{"MetronomeStateChanged"})
             << "the stop is announced even though nothing played";
     }
     {
@@ -172,18 +175,18 @@ TEST(Metronome, ScheduledStartFollowsAutoStart) {
         Rig rig;
         rig.metronome.scheduleMetronomeStart(1.0);
         rig.metronome.scheduleMetronomeStart(0.5);
-        EXPECT_EQ(rig.host.timersMade, 1) << "a pending start is moved, not doubled";
-        EXPECT_EQ(rig.host.lastTimer->seconds, 0.5);
+        EXPECT_EQ(rig.services.timersMade, 1) << "a pending start is moved, not doubled";
+        EXPECT_EQ(rig.services.lastTimer->seconds, 0.5);
         rig.metronome.scheduleMetronomeStart(0);
-        EXPECT_FALSE(*rig.host.lastTimerAlive) << "a delay of 0 cancels the pending start";
-        EXPECT_FALSE(rig.host.fireTimer());
+        EXPECT_FALSE(*rig.services.lastTimerAlive) << "a delay of 0 cancels the pending start";
+        EXPECT_FALSE(rig.services.fireTimer());
     }
     {
         SCOPED_TRACE("user start while a start is pending");
         Rig rig;
         rig.metronome.scheduleMetronomeStart(1.0);
         rig.metronome.startMetronome(nullptr);
-        EXPECT_FALSE(rig.host.fireTimer()) << "the pending start no longer restarts the bar";
+        EXPECT_FALSE(rig.services.fireTimer()) << "the pending start no longer restarts the bar";
         rig.metronome.stopMetronome();
     }
 }
@@ -191,23 +194,24 @@ TEST(Metronome, ScheduledStartFollowsAutoStart) {
 TEST(Metronome, DestroyedMetronomeLeavesNothingThatCanReachIt) {
     VirtualClock clock;
     RecordingMetronomeHost host(clock);
-    auto metronome = std::make_unique<Metronome>(host, clock);
+    FakeApplicationServices services({{"AutoStartMetronome", true}});
+    auto metronome = std::make_unique<Metronome>(host, services, clock);
     metronome->scheduleMetronomeStart(1.0);
-    ASSERT_TRUE(host.lastTimerAlive && *host.lastTimerAlive);
-    auto timer = host.lastTimerAlive;
-    host.lastTimerAlive.reset();
+    ASSERT_TRUE(services.lastTimerAlive && *services.lastTimerAlive);
+    auto timer = services.lastTimerAlive;
+    services.lastTimerAlive.reset();
     metronome->scheduleMetronomeStart(1.0);  // still the same pending timer
-    host.lastTimerAlive = timer;
+    services.lastTimerAlive = timer;
     // Run a while so that swing requests wait for the main thread.
-    auto second = std::make_unique<Metronome>(host, clock);
+    auto second = std::make_unique<Metronome>(host, services, clock);
     second->startMetronome(nullptr);
     clock.sleepFor(1200 * kMs);
     metronome.reset();
     second.reset();
     EXPECT_FALSE(*timer) << "the timer went with the metronome";
-    EXPECT_FALSE(host.fireTimer());
+    EXPECT_FALSE(services.fireTimer());
     const size_t swings = host.swings.size();
-    host.runMainThreadWork();
+    services.runMainThreadWork();
     EXPECT_EQ(host.swings.size(), swings) << "requests for a destroyed metronome do nothing";
 }
 
@@ -224,11 +228,12 @@ TEST(Metronome, FortyClicksAt120ComeOutOfTheFileOutputInOrderWithAccents) {
     EXPECT_TRUE(tap->isPlaying() && accent->isPlaying()) << "the warm-up plays at creation";
 
     RecordingMetronomeHost host(clock);
+    FakeApplicationServices services;
     host.onClick = [&](long beat) { (beat == host.bar ? accent : tap)->play(); };
     clock.sleepFor(300 * kMs);
     EXPECT_FALSE(tap->isPlaying() || accent->isPlaying());
     {
-        Metronome metronome(host, clock);
+        Metronome metronome(host, services, clock);
         metronome.startMetronome(nullptr);
         clock.sleepFor(19750 * kMs);
         metronome.stopMetronome();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "Source/NoTempoNotifier.h"
 #include "Source/NoTempoNotifierHost.h"
 #include "Source/NotifyNoBPMWindow.h"
@@ -10,6 +8,7 @@
 #include "Source/RatingView.h"
 #include "platform/AppKit/TextField.h"
 #include "platform/Foundation/VirtualScheduler.h"
+#include "tests/Source/FakeApplicationServices.h"
 #include "tests/Source/FakePlayer.h"
 #include "tests/Source/ViewTestApplication.h"
 
@@ -18,9 +17,6 @@ namespace {
 using Log = std::vector<std::string>;
 
 struct FakeHost : NoTempoNotifierHost, PlayerStatusHost {
-    std::map<std::string, bool> flags;
-    std::map<std::string, SInt64> numbers;
-    std::optional<std::string> sound{"Tink"};
     bool frontmost{false};
     bool playerActive{false};
     bool keep{true};
@@ -28,11 +24,6 @@ struct FakeHost : NoTempoNotifierHost, PlayerStatusHost {
     bool halfStars{false};
     Log told;
 
-    bool boolForKey(const std::string& key) override { return flags[key]; }
-    SInt64 integerForKey(const std::string& key) override { return numbers[key]; }
-    std::optional<std::string> stringForKey(const std::string& key) override {
-        return key == "NotifySound" ? sound : std::nullopt;
-    }
     bool applicationIsActive() override { return frontmost; }
     bool iTunesIsActive() override { return playerActive; }
     bool keepTrack() const override { return keep; }
@@ -57,9 +48,12 @@ struct NoTempoNotifierTest : ::testing::Test {
     VirtualScheduler scheduler;
     ScopedScheduler scoped{scheduler};
     FakeHost host;
+    FakeApplicationServices services;
     FakePlayer player;
     PlayerStatus model{host, player};
-    NoTempoNotifier notifier{host, model};
+    NoTempoNotifier notifier{host, services, model};
+
+    NoTempoNotifierTest() { services.strings["NotifySound"] = "Tink"; }
 
     void newTrack(SInt32 bpm, const std::string& name = "Song") {
         player.track = makeTrack(7, bpm, name);
@@ -102,18 +96,18 @@ TEST_F(NoTempoNotifierTest, WhoIsToldAndHow) {
     };
     for (const auto& c : cases) {
         newTrack(c.bpm);
-        host.flags = {{"DoNotify", true},
-                      {"NotifyIfiTunesInactive", c.onlyIfInactive},
-                      {"NotifyBPMSkeptical", c.skeptical}};
-        host.numbers = {{"NotifyType", c.type}};
+        services.bools = {{"DoNotify", true},
+                          {"NotifyIfiTunesInactive", c.onlyIfInactive},
+                          {"NotifyBPMSkeptical", c.skeptical}};
+        services.integers = {{"NotifyType", c.type}};
         host.frontmost = c.frontmost;
         host.playerActive = c.playerActive;
         host.keep = c.keep;
         host.previouslyAssigned = c.previously;
         EXPECT_EQ(notice(), c.told) << c.what;
     }
-    host.flags["DoNotify"] = false;
-    host.numbers["NotifyType"] = 1;
+    services.bools["DoNotify"] = false;
+    services.integers["NotifyType"] = 1;
     newTrack(0);
     EXPECT_EQ(notice(), Log{}) << "notices off";
 }
@@ -131,23 +125,23 @@ TEST_F(NoTempoNotifierTest, BounceAndSoundFollowTheirOwnSettings) {
     };
     newTrack(0);
     for (const auto& c : cases) {
-        host.flags = {{"DoNotify", true},
-                      {"NotifyBounceIcon", c.bounce},
-                      {"NotifyBounceRepeat", c.repeat},
-                      {"NotifyPlaySound", c.sound},
-                      {"NotifySoundRepeat", c.soundRepeat}};
-        host.numbers = {{"NotifyType", 2}};
-        host.sound = c.name;
+        services.bools = {{"DoNotify", true},
+                          {"NotifyBounceIcon", c.bounce},
+                          {"NotifyBounceRepeat", c.repeat},
+                          {"NotifyPlaySound", c.sound},
+                          {"NotifySoundRepeat", c.soundRepeat}};
+        services.integers = {{"NotifyType", 2}};
+        services.strings["NotifySound"] = c.name;
         EXPECT_EQ(notice(), c.told) << c.bounce << c.repeat << c.sound << c.soundRepeat;
     }
     host.frontmost = true;
-    host.flags = {{"NotifyBounceIcon", true}, {"NotifyPlaySound", true}};
+    services.bools = {{"NotifyBounceIcon", true}, {"NotifyPlaySound", true}};
     EXPECT_EQ(notice(), Log{}) << "frontmost: no bounce and no sound either";
 }
 
 TEST_F(NoTempoNotifierTest, TheWindowShowsTheTrackAndLivesSevenSeconds) {
-    host.flags = {{"DoNotify", true}};
-    host.numbers = {{"NotifyType", 1}};
+    services.bools = {{"DoNotify", true}};
+    services.integers = {{"NotifyType", 1}};
     host.halfStars = true;
     newTrack(0, "First");
     notifier.notify();
@@ -178,8 +172,8 @@ TEST_F(NoTempoNotifierTest, TheWindowShowsTheTrackAndLivesSevenSeconds) {
 }
 
 TEST_F(NoTempoNotifierTest, TheWindowFadesOutAndIsGoneAfterItsFade) {
-    host.flags = {{"DoNotify", true}};
-    host.numbers = {{"NotifyType", 1}};
+    services.bools = {{"DoNotify", true}};
+    services.integers = {{"NotifyType", 1}};
     newTrack(0);
     notifier.notify();
     QPointer<NotifyNoBPMWindow> window = notifier.notifyWindow();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 
 #include "Source/PlayerCommands.h"
@@ -8,6 +7,7 @@
 #include "Source/PlayerStatus.h"
 #include "Source/PlayerStatusHost.h"
 #include "platform/AppKit/Event.h"
+#include "tests/Source/FakeApplicationServices.h"
 #include "tests/Source/FakePlayer.h"
 
 namespace {
@@ -15,11 +15,9 @@ namespace {
 using Sender = PlayerCommands::Sender;
 using Commands = std::vector<std::string>;
 
-// The window and the model's controller at once: settings, modifier keys, the rating view, the
-// slider and the assigned-tracks look-up, with a log of what the commands did to them.
+// The window and the model's controller at once: modifier keys, the rating view, the slider and
+// the assigned-tracks look-up, with a log of what the commands did to them.
 struct FakeHost : PlayerCommandsHost, PlayerStatusHost {
-    std::map<std::string, bool> flags;
-    std::optional<std::string> advanceSeconds;
     UInt32 modifiers{0};
     bool halfStars{false};
     SInt32 slider{50};
@@ -29,11 +27,6 @@ struct FakeHost : PlayerCommandsHost, PlayerStatusHost {
 
     void beep() override { log.push_back("beep"); }
     UInt32 currentModifierFlags() override { return modifiers; }
-    bool boolForKey(const std::string& key) override { return flags[key]; }
-    SInt64 integerForKey(const std::string&) override { return 0; }
-    std::optional<std::string> stringForKey(const std::string& key) override {
-        return key == "AdvanceSeconds" ? advanceSeconds : std::nullopt;
-    }
     bool ratingViewHasHalfStars() override { return halfStars; }
     void showRating(SInt32 rating) override { log.push_back("shows " + std::to_string(rating)); }
     void ratingChanged(SInt32 rating) override { log.push_back("model " + std::to_string(rating)); }
@@ -50,9 +43,10 @@ struct FakeHost : PlayerCommandsHost, PlayerStatusHost {
 
 struct PlayerCommandsTest : ::testing::Test {
     FakeHost host;
+    FakeApplicationServices services;
     FakePlayer player;
     PlayerStatus model{host, player};
-    PlayerCommands commands{host, player, model};
+    PlayerCommands commands{host, services, player, model};
 
     // The player plays track `current` (1-based) of a playlist with these BPMs.
     void playing(const std::vector<SInt32>& bpms, SInt32 current) {
@@ -96,7 +90,7 @@ TEST_F(PlayerCommandsTest, SkipWalkOverAFixturePlaylist) {
         {"only confirmed, none recorded: a plain next", {0, 120, 130}, 1, true, {}, {"next"}},
     };
     for (const auto& c : cases) {
-        host.flags = {{"SkipIfHasBPM", true}, {"OnlyIfConfirmed", c.onlyConfirmed}};
+        services.bools = {{"SkipIfHasBPM", true}, {"OnlyIfConfirmed", c.onlyConfirmed}};
         host.assigned = c.assigned;
         playing(c.bpms, c.current);
         commands.nextTrack(Sender::None);
@@ -117,7 +111,7 @@ TEST_F(PlayerCommandsTest, SkipModeFollowsOptionWithASenderAndTheSettingWithout)
         {Sender::None, false, NSAlternateKeyMask, {"next"}},
     };
     for (const auto& c : cases) {
-        host.flags = {{"SkipIfHasBPM", c.skipSetting}};
+        services.bools = {{"SkipIfHasBPM", c.skipSetting}};
         host.modifiers = c.modifiers;
         playing({0, 120, 0}, 1);
         commands.nextTrack(c.sender);
@@ -126,8 +120,8 @@ TEST_F(PlayerCommandsTest, SkipModeFollowsOptionWithASenderAndTheSettingWithout)
 }
 
 TEST_F(PlayerCommandsTest, NextPlusSkipSeeksRightAfterTheTrackChange) {
-    host.flags = {{"SkipIfHasBPM", true}};
-    host.advanceSeconds = "45";
+    services.bools = {{"SkipIfHasBPM", true}};
+    services.strings["AdvanceSeconds"] = "45";
     playing({0, 120, 0}, 1);
     commands.nextPlusSkipForward(Sender::None);
     EXPECT_EQ(player.commands, (Commands{"play Track 3", "position 45"}));
@@ -142,7 +136,7 @@ TEST_F(PlayerCommandsTest, NextPlusSkipSeeksRightAfterTheTrackChange) {
 }
 
 TEST_F(PlayerCommandsTest, AWalkThatCannotDecideIsAPlainNext) {
-    host.flags = {{"SkipIfHasBPM", true}};
+    services.bools = {{"SkipIfHasBPM", true}};
     playing({0, 120, 0}, 1);
     player.playlist->cursorFails = true;
     commands.nextTrack(Sender::None);
@@ -185,7 +179,7 @@ TEST_F(PlayerCommandsTest, EachCommandThatAsksThePlayerIsOneBatch) {
         EXPECT_EQ(player.requestsOutsideBatches, 0) << c.name;
         EXPECT_FALSE(player.commands.empty() && player.track->ratingWrites.empty()) << c.name;
     }
-    host.flags = {{"SkipIfHasBPM", true}};
+    services.bools = {{"SkipIfHasBPM", true}};
     for (const bool seek : {false, true}) {
         playing({0, 120, 130, 0}, 1);
         player.batches = player.requestsOutsideBatches = 0;
@@ -218,7 +212,7 @@ TEST_F(PlayerCommandsTest, SkipsSeekByTheStepOrGoBackAndIgnoreAnUnreadablePositi
         {10, true, {"back"}}, {30, false, {"position 40"}},
         {-1, true, {}},       {-1, false, {}},
     };
-    host.advanceSeconds = "10";
+    services.strings["AdvanceSeconds"] = "10";
     for (const auto& c : cases) {
         player.commands.clear();
         player.position = c.position;

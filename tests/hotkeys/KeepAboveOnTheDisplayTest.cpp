@@ -28,6 +28,7 @@
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/UserDefaults.h"
+#include "tests/Source/FakeApplicationServices.h"
 #include "tests/platform/AppKitX11/WindowManagerClient.h"
 #include "tests/support/Openbox.h"
 #include "tests/support/PumpUntil.h"
@@ -62,6 +63,17 @@ unsigned long xid(const QWidget& window) {
     return window.windowHandle()->winId();
 }
 
+// The settings as the Preferences window stores them.
+struct DefaultsServices : FakeApplicationServices {
+    explicit DefaultsServices(NSUserDefaults& defaults) : defaults(defaults) {}
+    bool boolForKey(const std::string& key) override { return defaults.boolForKey(key); }
+    SInt64 integerForKey(const std::string& key) override { return defaults.integerForKey(key); }
+    std::optional<std::string> stringForKey(const std::string& key) override {
+        return defaults.stringForKey(key);
+    }
+    NSUserDefaults& defaults;
+};
+
 // The main window with its settings, and the Preferences window whose General pane changes them;
 // a change reaches the main window as the Controller passes it on.
 struct KeepAboveOnTheDisplay : ::testing::Test, MainWindowSettingsHost {
@@ -76,17 +88,19 @@ struct KeepAboveOnTheDisplay : ::testing::Test, MainWindowSettingsHost {
         fs::remove_all(folder);
         store = std::make_unique<PreferencesStore>(folder.string());
         defaults = std::make_unique<NSUserDefaults>(*store, "com.orvo.Beatwick");
+        services = std::make_unique<DefaultsServices>(*defaults);
 
         main = std::make_unique<Window>(NSMakeSize(200, 140));
         main->setTitle("Beatwick");
         View* content = main->contentView();
         view = new KeyTakingView(NSMakeRect(0, 40, 200, 100), content);
         settings = std::make_unique<MainWindowSettings>(
-            *this, MainWindowSettings::Outlets{*main, *new RatingView(NSMakeRect(0, 0, 40, 10), content),
-                                               *new TapView(NSMakeRect(40, 0, 40, 30), content),
-                                               *new Button(NSMakeRect(80, 0, 20, 20), content),
-                                               *new Button(NSMakeRect(100, 0, 20, 20), content),
-                                               *new Button(NSMakeRect(120, 0, 20, 20), content)});
+            *this, *services,
+            MainWindowSettings::Outlets{*main, *new RatingView(NSMakeRect(0, 0, 40, 10), content),
+                                        *new TapView(NSMakeRect(40, 0, 40, 30), content),
+                                        *new Button(NSMakeRect(80, 0, 20, 20), content),
+                                        *new Button(NSMakeRect(100, 0, 20, 20), content),
+                                        *new Button(NSMakeRect(120, 0, 20, 20), content)});
         prefs = std::make_unique<PrefsController>(*defaults);
         NSNotificationCenter::defaultCenter().addObserver(
             this, "WindowStyleChanged", nullptr, [this](const NSNotification&) {
@@ -113,12 +127,6 @@ struct KeepAboveOnTheDisplay : ::testing::Test, MainWindowSettingsHost {
         if (!folder.empty()) fs::remove_all(folder);
     }
 
-    bool boolForKey(const std::string& key) override { return defaults->boolForKey(key); }
-    SInt64 integerForKey(const std::string& key) override { return defaults->integerForKey(key); }
-    std::optional<std::string> stringForKey(const std::string& key) override {
-        return defaults->stringForKey(key);
-    }
-    std::optional<PropertyList> playerPreference(const std::string&) override { return std::nullopt; }
     bool metronomeIsPlaying() override { return false; }
 
     // This process and the window manager agree that the window is the active one.
@@ -138,6 +146,7 @@ struct KeepAboveOnTheDisplay : ::testing::Test, MainWindowSettingsHost {
     fs::path folder;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<NSUserDefaults> defaults;
+    std::unique_ptr<DefaultsServices> services;
     std::unique_ptr<Window> main;
     KeyTakingView* view{nullptr};
     std::unique_ptr<MainWindowSettings> settings;
