@@ -4,7 +4,8 @@
 // returned; the last line needs no end. A line is copied without its end into a buffer of `size`
 // bytes and NUL-terminated. A line longer than size - 1 bytes comes back in pieces of size - 1
 // bytes, the rest staying for the next read, so nothing is lost and nothing overruns. A buffer
-// of fewer than 2 bytes reads nothing. Errors a stream throws pass through. None of these is
+// of fewer than 2 bytes reads nothing. A stream's errors pass through as thrown codes: those it
+// throws, and those its reads answer but the end of its data. None of these is
 // safe for two threads on one source.
 #pragma once
 
@@ -44,9 +45,11 @@ bool ReadResponseFromStream(TStream& stream, char* buffer, size_t size);
 size_t ReadChunkFromFile(std::FILE* file, char* buffer, size_t size);
 size_t ReadChunkFromStream(TStream& stream, char* buffer, size_t size);
 // `actual` gets the chunk's length: eofErr when nothing was left, else the fork's errors.
-OSStatus ReadChunkFromFileRefNum(FSIORefNum forkRefNum, char* buffer, ByteCount size, ByteCount* actual);
+[[nodiscard]] OSStatus ReadChunkFromFileRefNum(FSIORefNum forkRefNum, char* buffer, ByteCount size,
+                                               ByteCount* actual);
 // Reads a chunk as ReadChunkFromFileRefNum does and answers its lines, without their ends.
-OSStatus ReadLinesFromFileRefNum(FSIORefNum forkRefNum, ByteCount size, std::vector<std::string>& lines);
+[[nodiscard]] OSStatus ReadLinesFromFileRefNum(FSIORefNum forkRefNum, ByteCount size,
+                                               std::vector<std::string>& lines);
 // The position after the next LF from the fork's mark, which stays where it was. At the end of
 // the fork without an LF: the fork's size, and eofErr.
-OSStatus GetNewLineOffset(FSIORefNum forkRefNum, SInt64* offset);
+[[nodiscard]] OSStatus GetNewLineOffset(FSIORefNum forkRefNum, SInt64* offset);
