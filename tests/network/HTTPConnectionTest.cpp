@@ -66,7 +66,7 @@ protected:
 };
 
 Answer HTTPConnectionTest::AskedCheck(bool asked, uint16_t port) {
-    TVersionTask task(asked, 2);
+    TVersionTask task(asked, TVersionTask::kBeatwickVersionPage);
     TServerConfig server;
     server.host = "127.0.0.1";
     server.port = port;
