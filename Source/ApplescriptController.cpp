@@ -206,12 +206,14 @@ AppleEvent ApplescriptController::openDocumentsEvent(const std::vector<Applescri
                 throw std::invalid_argument("Applescript parameter type is unsupported");
             }
         }
-        AEPutDesc(&list, 0, &item);
+        // Appending to a list cannot fail.
+        (void)AEPutDesc(&list, 0, &item);
     }
     AppleEvent event;
     AEBuildError error;
-    AEBuildAppleEvent(fourCC("aevt"), fourCC("odoc"), typeNull, nullptr, 0, 0, 0, &event, &error, "'----':@",
-                      list);
+    // One descriptor for one '@' always builds.
+    (void)AEBuildAppleEvent(fourCC("aevt"), fourCC("odoc"), typeNull, nullptr, 0, 0, 0, &event, &error,
+                            "'----':@", list);
     return event;
 }
 
@@ -227,7 +229,8 @@ std::optional<AEDesc> ApplescriptController::runWithParameters(
     if (parameters) {
         const AppleEvent open = openDocumentsEvent(*parameters);
         AEDesc direct;
-        AEGetParamDesc(&open, keyDirectObject, typeWildCard, &direct);
+        // The event was built with this direct object.
+        (void)AEGetParamDesc(&open, keyDirectObject, typeWildCard, &direct);
         result = execute(&direct);
     } else {
         result = execute(nullptr);

@@ -253,7 +253,7 @@ void Controller::applicationWillTerminate() {
     // list goes; it logs its own failure.
     if (fAssignments && fAssignments->savePending()) fAssignments->save();
     fAssignments.reset();
-    fPreferences.synchronize(kBeatwickPreferencesDomain);
+    ReportedByStore(fPreferences.synchronize(kBeatwickPreferencesDomain));
     if (fDefaults.boolForKey("QuitiTunesOnQuit") &&
         (!fDefaults.boolForKey("QuitOnlyIfStarted") || fDidLaunchiTunes)) {
         if (auto player = WorkspaceAdditions::runningApplicationWithIdentifier(kPlayerBundleIdentifier))

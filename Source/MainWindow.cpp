@@ -279,7 +279,8 @@ void MainWindow::place() {
                                 return std::nullopt;
                             },
                             [this](const std::string& key, const std::string& value) {
-                                fPreferences.setValue(key, PropertyList(value), kBeatwickPreferencesDomain);
+                                const std::string_view domain = kBeatwickPreferencesDomain;
+                                ReportedByStore(fPreferences.setValue(key, PropertyList(value), domain));
                             }});
     fWindow->placeWithFrameAutosaveName("MainWindowPos", kMainWindowSize);
 }

@@ -14,6 +14,7 @@
 #include "platform/AppleEvents/AEFlatten.h"
 #include "platform/AppleEvents/AESend.h"
 #include "platform/AudioToolbox/NSSound.h"
+#include "platform/Carbon/DateEpochs.h"
 #include "platform/Carbon/FileReference.h"
 #include "platform/Foundation/DistributedNotificationCenter.h"
 #include "platform/Foundation/Workspace.h"
@@ -107,7 +108,6 @@ std::optional<NSRunningApplication> SystemControllerEnvironment::activeApplicati
 }
 
 SInt64 SystemControllerEnvironment::currentDate() {
-    constexpr SInt64 kSecondsFrom1970To2001 = 978307200;
     return static_cast<SInt64>(std::time(nullptr)) - kSecondsFrom1970To2001;
 }
 

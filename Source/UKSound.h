@@ -43,7 +43,7 @@ public:
 
     // Restarts the sound from its first packet. 0 when the queue started; else the error, after
     // logging "Couldn't start audio queue.", or the set-up's failure. Main and driver threads.
-    OSStatus play();
+    [[nodiscard]] OSStatus play();
     // Rewinds to packet 0 and refills both buffers.
     void prepNextPlay();
     // The queue is running. Any thread.

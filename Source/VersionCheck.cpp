@@ -20,9 +20,9 @@ void VersionCheck::checkWeekly() {
         last = stored->integer().value_or(0);
     if (last != 0 && now < last + kUpdateCheckInterval) return;
     if (environment.currentModifierFlags() & NSAlternateKeyMask) return;
-    preferences.setValue("LastUpdateCheck", PropertyList(static_cast<SInt32>(now)),
-                         kCFPreferencesCurrentApplication);
-    preferences.synchronize(kCFPreferencesCurrentApplication);
+    ReportedByStore(preferences.setValue("LastUpdateCheck", PropertyList(static_cast<SInt32>(now)),
+                                         kCFPreferencesCurrentApplication));
+    ReportedByStore(preferences.synchronize(kCFPreferencesCurrentApplication));
     // A check that cannot start is tried again next week; the launch goes on.
     try {
         environment.checkVersion(false);

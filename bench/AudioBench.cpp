@@ -37,7 +37,8 @@ public:
             pthread_getcpuclockid(pthread_self(), &mDriverClock);
             mDriverClockSet = true;
         }
-        mSound.play();
+        // The sound logs a play that fails; the figures are the driver's, heard or not.
+        (void)mSound.play();
     }
     void animate(double) override {}
     void stopAnimation() override {}

@@ -29,17 +29,26 @@ void GetPropertyRequest(benchmark::State& state) {
     LatencyStats latencies;
 
     for (auto _ : state) {
+        OSStatus status = noErr;
         latencies.time([&] {
             AppleEvent event;
-            AEBuildAppleEvent(kCoreEventClass, kAEGetData, typeKernelProcessID, &pid, sizeof pid,
-                              kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
-                              "'----':obj { form:prop, want:type(prop), seld:type(pBPM), from:@ }", &track);
+            status = AEBuildAppleEvent(kCoreEventClass, kAEGetData, typeKernelProcessID, &pid, sizeof pid,
+                                       kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
+                                       "'----':obj { form:prop, want:type(prop), seld:type(pBPM), from:@ }",
+                                       &track);
             AppleEvent reply;
-            AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, 120);
+            if (status == noErr) status = AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, 120);
             SInt32 bpm = 0;
-            AEGetParamPtr(&reply, keyDirectObject, typeSInt32, nullptr, &bpm, sizeof bpm, nullptr);
+            if (status == noErr)
+                status =
+                    AEGetParamPtr(&reply, keyDirectObject, typeSInt32, nullptr, &bpm, sizeof bpm, nullptr);
             benchmark::DoNotOptimize(bpm);
         });
+        // Figures of requests that failed would measure something else.
+        if (status != noErr) {
+            state.SkipWithError("a request failed");
+            return;
+        }
         // The log grows with every send; keep it from skewing long runs.
         if (transport->log().size() > 4096) transport->log().clear();
     }

@@ -53,9 +53,10 @@ int runEchoService(int argc, char** argv) {
 AppleEvent getVolumeEvent(SInt32 pid) {
     AppleEvent event;
     const AEDesc none;
-    AEBuildAppleEvent(kCoreEventClass, kAEGetData, typeKernelProcessID, &pid, sizeof pid,
-                      kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
-                      "'----':obj { form:prop, want:type(prop), seld:type(pVol), from:@ }", &none);
+    // A request that does not build is a null event, whose send fails where it is checked.
+    (void)AEBuildAppleEvent(kCoreEventClass, kAEGetData, typeKernelProcessID, &pid, sizeof pid,
+                            kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
+                            "'----':obj { form:prop, want:type(prop), seld:type(pVol), from:@ }", &none);
     return event;
 }
 
@@ -80,14 +81,22 @@ void GetPropertyBesideEcho(benchmark::State& state) {
     uint64_t daemonCalls = 0;
     for (auto _ : state) {
         const uint64_t before = SessionBus::daemonCalls();
+        OSStatus status = noErr;
         requests.time([&] {
             const AppleEvent event = getVolumeEvent(pid);
             AppleEvent reply;
-            AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, 120);
+            status = AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, 120);
             SInt32 volume = 0;
-            AEGetParamPtr(&reply, keyDirectObject, typeSInt32, nullptr, &volume, sizeof volume, nullptr);
+            if (status == noErr)
+                status = AEGetParamPtr(&reply, keyDirectObject, typeSInt32, nullptr, &volume, sizeof volume,
+                                       nullptr);
             benchmark::DoNotOptimize(volume);
         });
+        // Figures of requests that failed would measure something else.
+        if (status != noErr) {
+            state.SkipWithError("a request failed");
+            return;
+        }
         daemonCalls += SessionBus::daemonCalls() - before;
         echoes.time([&] {
             QDBusMessage call =

@@ -11,6 +11,7 @@
 
 #include "core/SMutexLock.h"
 #include "core/TMutex.h"
+#include "platform/Carbon/DateEpochs.h"
 #include "platform/Foundation/InternetDateParser.h"
 
 namespace {
@@ -30,12 +31,12 @@ SInt32 gGMTOffset = 0;
 bool gGMTOffsetValid = false;
 
 time_t ToUnix(UInt32 seconds) {
-    return static_cast<time_t>(seconds + kUnixTo2001);
+    return static_cast<time_t>(seconds + kSecondsFrom1970To2001);
 }
 
 // A Unix time as a date in seconds; none before 2001 or past the 32-bit range.
 std::optional<UInt32> FromUnix(SInt64 unixSeconds) {
-    const SInt64 seconds = unixSeconds - kUnixTo2001;
+    const SInt64 seconds = unixSeconds - kSecondsFrom1970To2001;
     if (seconds < 0 || seconds > SInt64{UINT32_MAX}) return std::nullopt;
     return static_cast<UInt32>(seconds);
 }
@@ -307,7 +308,7 @@ UInt32 MsgDateToDate(const char* text) {
     if (parsed) {
         const SInt64 unixSeconds =
             std::chrono::floor<std::chrono::seconds>(parsed->time_since_epoch()).count();
-        const SInt64 seconds = unixSeconds - kUnixTo2001;
+        const SInt64 seconds = unixSeconds - kSecondsFrom1970To2001;
         if (seconds >= 1 && static_cast<UInt64>(seconds) <= limit) return static_cast<UInt32>(seconds);
     }
     return now;

@@ -12,8 +12,6 @@
 #include "platform/Carbon/MacTypes.h"
 
 constexpr UInt32 kSecondsPerDay = 86400;
-// Seconds from 1 January 1970 to 1 January 2001.
-constexpr SInt64 kUnixTo2001 = 978307200;
 
 using TimeOfDaySource = timeval (*)();
 // Replaces gettimeofday behind the date functions (nullptr restores it); for tests, before other

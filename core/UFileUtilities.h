@@ -31,12 +31,12 @@ extern TMutex gFreeFileNameMutex;
 // system rejects is replaced by "untitled" once. Returns fnfErr (-43) with `name` changed when a
 // free name was found; any other status of the look-up ends the search with that status and
 // leaves `name` as it was. May be called from any thread.
-OSStatus AppendUnicodeName(const FSRef* folder, std::string* name);
+[[nodiscard]] OSStatus AppendUnicodeName(const FSRef* folder, std::string* name);
 // The same, removing the extension and appending "_N" and the extension again.
-OSStatus AppendUnicodeNameWithFiletype(const FSRef* folder, std::string* name);
+[[nodiscard]] OSStatus AppendUnicodeNameWithFiletype(const FSRef* folder, std::string* name);
 // Whether `name` is in `folder`: noErr when it is, fnfErr when not, bdNamErr for a name no file
 // can have (empty, ".", "..", holding '/' or NUL, or over 255 bytes), else the system's error.
-OSStatus LookUpFileName(const FSRef& folder, const std::string& name);
+[[nodiscard]] OSStatus LookUpFileName(const FSRef& folder, const std::string& name);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -51,20 +51,21 @@ UniqueFile FSRef_fopen(const FSRef& ref, const char* mode, int& error);
 // The fork permission of an fopen mode: 1 read, 2 write, 3 read and write; 0 for a bad mode.
 SInt8 isCreateMode(const char* mode);
 // Deletes the file of a URL; 0x6e696c50 for an empty URL, fnfErr for one without a path.
-OSStatus CFURL_delete(const std::string& url);
+[[nodiscard]] OSStatus CFURL_delete(const std::string& url);
 
 // The temporary-items folder ('temp'), or the chewable-items folder ('flnt'), which falls back
 // to it; created when needed. A cached reference that went stale is found again once.
-OSStatus GetTemporaryItemsFolder(FSRef& folder, bool chewable, SInt16 volume = kOnAppropriateDisk);
+[[nodiscard]] OSStatus GetTemporaryItemsFolder(FSRef& folder, bool chewable,
+                                               SInt16 volume = kOnAppropriateDisk);
 // The product folder "Beatwick" inside the user's Application Support folder, created when
 // missing and `create` is not 0.
-OSStatus GetMirthvaneFolderInAppSupport(FSRef& folder, unsigned char create);
+[[nodiscard]] OSStatus GetMirthvaneFolderInAppSupport(FSRef& folder, unsigned char create);
 // Creates a folder named `name` (made a valid file name) in `parent`, and answers it in `created`.
-OSStatus CreateUnicodeDirectory(const std::string& name, const FSRef& parent, FSRef* created);
+[[nodiscard]] OSStatus CreateUnicodeDirectory(const std::string& name, const FSRef& parent, FSRef* created);
 
 // Whether the volume holding `onVolume` is reached over a network: a network file system (NFS,
 // SMB and CIFS, 9P, AFS, Coda, NCP, Ceph) or a FUSE one that is (sshfs and the like).
-OSStatus IsNetworkVolume(const FSRef& onVolume, bool& isNetwork);
+[[nodiscard]] OSStatus IsNetworkVolume(const FSRef& onVolume, bool& isNetwork);
 // The decision IsNetworkVolume makes from the statfs type and, for FUSE, the mount's type as
 // /proc/self/mountinfo names it ("fuse.sshfs").
 bool IsNetworkFileSystem(UInt32 statfsType, std::string_view mountType);
@@ -73,13 +74,13 @@ std::string MountTypeFromMountInfo(std::string_view mountInfo, unsigned major, u
 
 // Writes at the fork's mark through to the disk, leaving nothing in the cache; `count` is the
 // bytes to write and becomes the bytes written.
-OSStatus FSWriteNoCache(FSIORefNum forkRefNum, ByteCount* count, const void* buffer);
+[[nodiscard]] OSStatus FSWriteNoCache(FSIORefNum forkRefNum, ByteCount* count, const void* buffer);
 // The file's creator, '????' for 'ttxt'; 0 when none is stored, as files here carry none.
-OSStatus GetFileCreator(const FSRef& file, OSType& creator);
+[[nodiscard]] OSStatus GetFileCreator(const FSRef& file, OSType& creator);
 // The application with the signature `creator`, as registered to be launched;
 // kLSApplicationNotFoundErr when there is none. No document type is bound to an application
 // here, so `type` does not change the answer.
-OSStatus GetFSRef(OSType creator, OSType type, FSRef& application);
+[[nodiscard]] OSStatus GetFSRef(OSType creator, OSType type, FSRef& application);
 
 // The system's text encoding: the current locale's character set; kTextEncodingUnknown for one
 // the table does not hold.

@@ -15,6 +15,15 @@ constexpr bool IsLineEnd(int c) {
     return c == '\r' || c == '\n';
 }
 
+// Reads up to `count` bytes at the stream's marker and answers how many came. A short read (the
+// end of the data) is no failure; any other error the stream answers is thrown, as its marker
+// calls throw theirs, so that bytes cut off by a failing medium never pass for a whole text.
+SInt32 ReadAvailable(TStream& stream, void* buffer, SInt32 count) {
+    const OSStatus err = stream.GetBytes(buffer, count);
+    if (err != noErr && err != readErr && err != eofErr) throw static_cast<int>(err);
+    return std::max<SInt32>(count, 0);
+}
+
 // Byte sources for the line reader: get() answers the next byte or EOF, unget(c) gives back
 // the byte get() answered last (EOF gives back nothing).
 class TextSource {
@@ -46,9 +55,7 @@ public:
     explicit StreamSource(TStream& stream) : fStream(stream), fStart(stream.GetMarker()) {}
     int get() {
         if (fNext == fCount) {
-            SInt32 count = sizeof fBlock;
-            fStream.GetBytes(fBlock, count);
-            fCount = std::max<SInt32>(count, 0);
+            fCount = ReadAvailable(fStream, fBlock, static_cast<SInt32>(sizeof fBlock));
             fNext = 0;
             if (fCount == 0) return EOF;
         }
@@ -159,9 +166,7 @@ bool ReadResponseFromStream(TStream& stream, char* buffer, size_t size) {
     if (!atLineStart) {
         char previous = 0;
         stream.SetMarker(start - 1, kStreamFromStart);
-        SInt32 one = 1;
-        stream.GetBytes(&previous, one);
-        atLineStart = one == 1 && previous == '\n';
+        atLineStart = ReadAvailable(stream, &previous, 1) == 1 && previous == '\n';
         stream.SetMarker(start, kStreamFromStart);
     }
     // Read an end line's length beyond what the buffer holds, so that one starting right after
@@ -169,9 +174,8 @@ bool ReadResponseFromStream(TStream& stream, char* buffer, size_t size) {
     constexpr std::string_view kEnd = "\r\n.\r\n";
     const size_t capacity = std::min<size_t>(size - 1, INT32_MAX - kEnd.size());
     std::string ahead(capacity + kEnd.size(), '\0');
-    SInt32 count = static_cast<SInt32>(ahead.size());
-    stream.GetBytes(ahead.data(), count);
-    const std::string_view text(ahead.data(), static_cast<size_t>(std::max<SInt32>(count, 0)));
+    const SInt32 count = ReadAvailable(stream, ahead.data(), static_cast<SInt32>(ahead.size()));
+    const std::string_view text(ahead.data(), static_cast<size_t>(count));
 
     size_t length = std::min(text.size(), capacity);
     size_t after = length;
@@ -215,9 +219,8 @@ size_t ReadChunkFromStream(TStream& stream, char* buffer, size_t size) {
         return 0;
     }
     const SInt64 start = stream.GetMarker();
-    SInt32 count = StreamCount(size);
-    stream.GetBytes(buffer, count);
-    const size_t read = static_cast<size_t>(std::max<SInt32>(count, 0));
+    const SInt32 count = ReadAvailable(stream, buffer, StreamCount(size));
+    const size_t read = static_cast<size_t>(count);
     const size_t keep = CompleteLinesLength(buffer, read, start + count >= stream.GetLength());
     stream.SetMarker(start + static_cast<SInt64>(keep), kStreamFromStart);
     buffer[keep] = '\0';
@@ -287,6 +290,8 @@ OSStatus GetNewLineOffset(FSIORefNum forkRefNum, SInt64* offset) {
             break;
         }
     }
-    FSSetForkPosition(forkRefNum, fsFromStart, start);
+    // Back to a position read from this fork a moment ago: only a file cut short meanwhile refuses,
+    // and the mark then stands at its end, where its data ends.
+    (void)FSSetForkPosition(forkRefNum, fsFromStart, start);
     return result;
 }

@@ -4,8 +4,9 @@
 // returned; the last line needs no end. A line is copied without its end into a buffer of `size`
 // bytes and NUL-terminated. A line longer than size - 1 bytes comes back in pieces of size - 1
 // bytes, the rest staying for the next read, so nothing is lost and nothing overruns. A buffer
-// of fewer than 2 bytes reads nothing. Errors a stream throws pass through. None of these is
-// safe for two threads on one source.
+// of fewer than 2 bytes reads nothing. A stream's errors pass through as thrown codes: those it
+// throws, and those its reads answer but the end of its data. None of these is safe for two
+// threads on one source.
 #pragma once
 
 #include <cstdio>
@@ -39,14 +40,16 @@ bool ReadResponseFromStream(TStream& stream, char* buffer, size_t size);
 // that holds no line end (a line longer than the chunk) are kept whole, so every call but the
 // last makes progress.
 
-// The chunk's length; 0 at the end of the file or on a read error. A file that cannot seek
-// back (a pipe) keeps each chunk whole.
+// The chunk's length; 0 at the end of the source, and at a C file's read error (a stream's is
+// thrown). A file that cannot seek back (a pipe) keeps each chunk whole.
 size_t ReadChunkFromFile(std::FILE* file, char* buffer, size_t size);
 size_t ReadChunkFromStream(TStream& stream, char* buffer, size_t size);
 // `actual` gets the chunk's length: eofErr when nothing was left, else the fork's errors.
-OSStatus ReadChunkFromFileRefNum(FSIORefNum forkRefNum, char* buffer, ByteCount size, ByteCount* actual);
+[[nodiscard]] OSStatus ReadChunkFromFileRefNum(FSIORefNum forkRefNum, char* buffer, ByteCount size,
+                                               ByteCount* actual);
 // Reads a chunk as ReadChunkFromFileRefNum does and answers its lines, without their ends.
-OSStatus ReadLinesFromFileRefNum(FSIORefNum forkRefNum, ByteCount size, std::vector<std::string>& lines);
+[[nodiscard]] OSStatus ReadLinesFromFileRefNum(FSIORefNum forkRefNum, ByteCount size,
+                                               std::vector<std::string>& lines);
 // The position after the next LF from the fork's mark, which stays where it was. At the end of
 // the fork without an LF: the fork's size, and eofErr.
-OSStatus GetNewLineOffset(FSIORefNum forkRefNum, SInt64* offset);
+[[nodiscard]] OSStatus GetNewLineOffset(FSIORefNum forkRefNum, SInt64* offset);

@@ -7,6 +7,7 @@
 
 #include "network/THTTPConnection.h"
 #include "network/THTTPResponse.h"
+#include "network/TVersionTask.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(headerEnd <= rest.size());
         Check(THTTPConnection::ContentLength(rest.substr(0, headerEnd)) >= -1);
     }
-    THTTPConnection::ParseVersionPage(rest.c_str(), THTTPConnection::VersionKey(2));
+    THTTPConnection::ParseVersionPage(rest.c_str(),
+                                      THTTPConnection::VersionKey(TVersionTask::kBeatwickVersionPage));
     return 0;
 }

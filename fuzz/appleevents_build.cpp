@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     static Handle handle = [] {
         Handle h = nullptr;
-        PtrToHand("/Music/a.mp3", &h, 12);
+        // A null handle would leave the paths that read a handle's bytes untried.
+        if (PtrToHand("/Music/a.mp3", &h, 12) != noErr) std::abort();
         return h;
     }();
 

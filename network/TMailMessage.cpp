@@ -7,6 +7,7 @@
 #include "core/UDates.h"
 #include "network/THeaderField.h"
 #include "network/UInternet.h"
+#include "platform/Carbon/DateEpochs.h"
 
 TMailMessage::TMailMessage()
     : fTo(UInternet::kListItemSize), fCC(UInternet::kListItemSize), fBCC(UInternet::kListItemSize) {
@@ -102,7 +103,7 @@ void TMailMessage::SetStatus(const char* status) {
 
 std::string TMailMessage::DateText() const {
     if (!fDateSet || fDate == 0) return {};
-    time_t unixTime = static_cast<time_t>(fDate) + kUnixTo2001;
+    time_t unixTime = static_cast<time_t>(fDate) + kSecondsFrom1970To2001;
     tm local{};
     localtime_r(&unixTime, &local);
     char text[64];

@@ -7,6 +7,7 @@
 #include "core/SMutexLock.h"
 #include "core/UDates.h"
 #include "network/NetworkErrors.h"
+#include "platform/Carbon/DateEpochs.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Timer.h"
 #include "platform/Foundation/UserDefaults.h"
@@ -29,7 +30,7 @@ std::weak_ptr<NSTimer>& ScheduleTimerRef() {
 
 // Seconds since local midnight of a date in seconds since 2001.
 SInt32 LocalSecondOfDay(UInt32 date) {
-    time_t unixTime = static_cast<time_t>(date) + kUnixTo2001;
+    time_t unixTime = static_cast<time_t>(date) + kSecondsFrom1970To2001;
     tm local{};
     localtime_r(&unixTime, &local);
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;

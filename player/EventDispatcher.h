@@ -26,7 +26,7 @@ public:
     EventDispatcher(const EventDispatcher&) = delete;
     EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-    OSStatus handle(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus handle(const AppleEvent& event, AppleEvent& reply);
     // A handler for a transport; the dispatcher must outlive it.
     AEEventHandler handler();
 
@@ -42,20 +42,21 @@ private:
     };
     static const Route kRoutes[];
 
-    OSStatus getData(const AppleEvent& event, AppleEvent& reply);
-    OSStatus setData(const AppleEvent& event, AppleEvent& reply);
-    OSStatus countElements(const AppleEvent& event, AppleEvent& reply);
-    OSStatus deleteObjects(const AppleEvent& event, AppleEvent& reply);
-    OSStatus play(const AppleEvent& event, AppleEvent& reply);
-    OSStatus command(const AppleEvent& event, AppleEvent& reply);
-    OSStatus search(const AppleEvent& event, AppleEvent& reply);
-    OSStatus add(const AppleEvent& event, AppleEvent& reply);
-    OSStatus genreList(const AppleEvent& event, AppleEvent& reply);
-    OSStatus showInfo(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus getData(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus setData(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus countElements(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus deleteObjects(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus play(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus command(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus search(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus add(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus genreList(const AppleEvent& event, AppleEvent& reply);
+    [[nodiscard]] OSStatus showInfo(const AppleEvent& event, AppleEvent& reply);
 
     // The library track of a file, added to the library when it is new; fnfErr when neither.
-    OSStatus trackForFile(const AEDesc& file, SInt32* trackID, bool* added);
-    OSStatus playlistParameter(const AppleEvent& event, AEKeyword key, SInt32* playlistID) const;
+    [[nodiscard]] OSStatus trackForFile(const AEDesc& file, SInt32* trackID, bool* added);
+    [[nodiscard]] OSStatus playlistParameter(const AppleEvent& event, AEKeyword key,
+                                             SInt32* playlistID) const;
 
     PlayerModel& fModel;
     PropertyAccessor fProperties;

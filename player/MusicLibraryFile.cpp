@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/Carbon/DateEpochs.h"
 #include "platform/Foundation/AtomicFile.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "player/PlayerModel.h"
@@ -21,9 +22,6 @@ namespace player {
 namespace {
 
 using Dictionary = OrderedPropertyList::Dictionary;
-
-// Seconds from 1970-01-01 to 2001-01-01, the epoch of property-list dates.
-constexpr SInt64 kSecondsFrom1970To2001 = 978307200;
 
 // Library files of real players run to tens of megabytes; beyond this one is refused unread.
 constexpr std::uintmax_t kMaximumFileSize = std::uintmax_t{512} << 20;

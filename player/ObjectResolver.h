@@ -34,24 +34,28 @@ public:
     ObjectResolver(const ObjectResolver&) = delete;
     ObjectResolver& operator=(const ObjectResolver&) = delete;
 
-    OSStatus resolve(const AEDesc& specifier, Resolution* result) const;
+    [[nodiscard]] OSStatus resolve(const AEDesc& specifier, Resolution* result) const;
     // Resolves to objects only: a property that refers to objects (the current track, a
     // parent) is followed; any other property is errAENoSuchObject.
-    OSStatus resolveObjects(const AEDesc& specifier, std::vector<ObjectRef>* objects, bool* isList) const;
+    [[nodiscard]] OSStatus resolveObjects(const AEDesc& specifier, std::vector<ObjectRef>* objects,
+                                          bool* isList) const;
     // The elements of a class in a container, in order.
-    OSStatus elements(const ObjectRef& container, DescType desiredClass,
-                      std::vector<ObjectRef>* result) const;
+    [[nodiscard]] OSStatus elements(const ObjectRef& container, DescType desiredClass,
+                                    std::vector<ObjectRef>* result) const;
 
 private:
-    OSStatus resolve(const AEDesc& specifier, const ObjectRef* examined, int depth, Resolution* result) const;
-    OSStatus follow(const Resolution& resolution, Resolution* objects) const;
-    OSStatus resolveIndex(const AEDesc& key, DescType desiredClass, const Resolution& container,
-                          Resolution* result) const;
-    OSStatus resolveTest(const AEDesc& key, DescType desiredClass, const Resolution& container, int depth,
-                         Resolution* result) const;
+    [[nodiscard]] OSStatus resolve(const AEDesc& specifier, const ObjectRef* examined, int depth,
+                                   Resolution* result) const;
+    [[nodiscard]] OSStatus follow(const Resolution& resolution, Resolution* objects) const;
+    [[nodiscard]] OSStatus resolveIndex(const AEDesc& key, DescType desiredClass, const Resolution& container,
+                                        Resolution* result) const;
+    [[nodiscard]] OSStatus resolveTest(const AEDesc& key, DescType desiredClass, const Resolution& container,
+                                       int depth, Resolution* result) const;
     // Whether the comparison holds for the object examined.
-    OSStatus test(const AEDesc& comparison, const ObjectRef& examined, int depth, bool* holds) const;
-    OSStatus operand(const AEDesc& operand, const ObjectRef& examined, int depth, AEDesc* value) const;
+    [[nodiscard]] OSStatus test(const AEDesc& comparison, const ObjectRef& examined, int depth,
+                                bool* holds) const;
+    [[nodiscard]] OSStatus operand(const AEDesc& operand, const ObjectRef& examined, int depth,
+                                   AEDesc* value) const;
 
     const PlayerModel& fModel;
     const PropertyAccessor& fProperties;

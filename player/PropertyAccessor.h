@@ -23,24 +23,25 @@ public:
     PropertyAccessor(const PropertyAccessor&) = delete;
     PropertyAccessor& operator=(const PropertyAccessor&) = delete;
 
-    OSStatus get(const ObjectRef& object, DescType property, AEDesc* value) const;
+    [[nodiscard]] OSStatus get(const ObjectRef& object, DescType property, AEDesc* value) const;
     // The objects a property refers to: the current track and playlist, a playlist's parent,
     // the selection (a list). errAENoSuchObject when the property names no object.
-    OSStatus referencedObjects(const ObjectRef& object, DescType property, std::vector<ObjectRef>* objects,
-                               bool* isList) const;
+    [[nodiscard]] OSStatus referencedObjects(const ObjectRef& object, DescType property,
+                                             std::vector<ObjectRef>* objects, bool* isList) const;
     // errAENotModifiable for a property scripts cannot set, errAEWrongDataType for a value of
     // the wrong type, errAEWriteDenied for one out of range. *libraryChanged tells whether the
     // library (rather than the player's state) was changed.
-    OSStatus set(const ObjectRef& object, DescType property, const AEDesc& value, bool* libraryChanged);
+    [[nodiscard]] OSStatus set(const ObjectRef& object, DescType property, const AEDesc& value,
+                               bool* libraryChanged);
 
 private:
-    OSStatus getApplication(DescType property, AEDesc* value) const;
-    OSStatus getPlaylist(const ObjectRef& object, DescType property, AEDesc* value) const;
-    OSStatus getTrack(const ObjectRef& object, DescType property, AEDesc* value) const;
-    OSStatus getArtwork(const ObjectRef& object, DescType property, AEDesc* value) const;
-    OSStatus getPersistentID(UInt64 persistentID, DescType property, AEDesc* value) const;
-    OSStatus setApplication(DescType property, const AEDesc& value);
-    OSStatus setTrack(const ObjectRef& object, DescType property, const AEDesc& value);
+    [[nodiscard]] OSStatus getApplication(DescType property, AEDesc* value) const;
+    [[nodiscard]] OSStatus getPlaylist(const ObjectRef& object, DescType property, AEDesc* value) const;
+    [[nodiscard]] OSStatus getTrack(const ObjectRef& object, DescType property, AEDesc* value) const;
+    [[nodiscard]] OSStatus getArtwork(const ObjectRef& object, DescType property, AEDesc* value) const;
+    [[nodiscard]] OSStatus getPersistentID(UInt64 persistentID, DescType property, AEDesc* value) const;
+    [[nodiscard]] OSStatus setApplication(DescType property, const AEDesc& value);
+    [[nodiscard]] OSStatus setTrack(const ObjectRef& object, DescType property, const AEDesc& value);
 
     PlayerModel& fModel;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Carbon/DateEpochs.h"
+
 namespace player {
 
 namespace {
@@ -198,7 +200,7 @@ private:
     bool date(double secondsSince2001) {
         // The form keeps whole seconds.
         if (!std::isfinite(secondsSince2001)) return fail("a date that is not a number");
-        const double since1970 = std::floor(secondsSince2001) + 978307200.0;
+        const double since1970 = std::floor(secondsSince2001) + static_cast<double>(kSecondsFrom1970To2001);
         if (since1970 < -62167219200.0 || since1970 > 253402300799.0)
             return fail("a date outside the years 0 to 9999");
         const auto seconds = static_cast<int64_t>(since1970);

@@ -108,8 +108,8 @@ public:
 protected:
     // Builds an event addressed to the current target; the build status (logged when not noErr).
     template <typename... Args>
-    OSStatus buildEvent(AEEventClass eventClass, AEEventID eventID, AppleEvent* event,
-                        const std::string& format, const Args&... args) const {
+    [[nodiscard]] OSStatus buildEvent(AEEventClass eventClass, AEEventID eventID, AppleEvent* event,
+                                      const std::string& format, const Args&... args) const {
         const AETarget target = currentTarget();
         const UInt32 address = target.value;
         const OSStatus err =
@@ -123,7 +123,8 @@ protected:
                                                          AESendMode mode = kWaitSendMode);
     // Sends and waits at most 120 ticks, within a request batch at most what is left of its
     // budget (errAETimeout at once, nothing sent, when that is spent); the send's status.
-    static OSStatus awaitReply(const AppleEvent& event, AppleEvent* reply, AESendMode mode = kWaitSendMode);
+    [[nodiscard]] static OSStatus awaitReply(const AppleEvent& event, AppleEvent* reply,
+                                             AESendMode mode = kWaitSendMode);
     // Sends with the given no-reply mode and the default time-out.
     static bool sendWithoutReply(const AppleEvent& event, AESendMode mode = kNoReplySendMode);
 

@@ -91,13 +91,15 @@ FSIORefNum TFile::OpenFile(SInt8 permission) {
     OSStatus err = FSOpenFork(&fFileRef, permission, &fork);
     if (err != noErr) {
         if (fForkRef != -1) {
-            FSCloseFork(fForkRef);
+            // The open's error is the one thrown; the fork given up goes as well as it can.
+            (void)FSCloseFork(fForkRef);
             fForkRef = -1;
         }
         throw static_cast<int>(err);
     }
-    // A fork this object still had open is closed, not leaked.
-    if (fForkRef != -1) FSCloseFork(fForkRef);
+    // A fork this object still had open is closed, not leaked; the new one is open whatever
+    // that close answers.
+    if (fForkRef != -1) (void)FSCloseFork(fForkRef);
     fForkRef = fork;
     return fForkRef;
 }
@@ -186,7 +188,8 @@ SInt32 TFile::AppendFile(const void* bytes, SInt32 count) {
 SInt64 TFile::GetDataSize() {
     if (fForkRef == -1) return 0;
     SInt64 size = 0;
-    FSGetForkSize(fForkRef, &size);
+    // A size that cannot be read counts as an empty fork, as a closed file's does.
+    (void)FSGetForkSize(fForkRef, &size);
     return size;
 }
 

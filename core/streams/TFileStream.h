@@ -18,6 +18,6 @@ public:
     SInt64 GetMarker() const override;
     void SetLength(SInt64 length) override;
     SInt64 GetLength() const override;
-    OSStatus PutBytes(const void* buffer, SInt32& count) override;
-    OSStatus GetBytes(void* buffer, SInt32& count) override;
+    [[nodiscard]] OSStatus PutBytes(const void* buffer, SInt32& count) override;
+    [[nodiscard]] OSStatus GetBytes(void* buffer, SInt32& count) override;
 };

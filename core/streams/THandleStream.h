@@ -17,9 +17,9 @@ public:
     void SetLength(SInt64 length) override;
     // Grows the block to exactly marker + count when needed. A block that cannot grow takes
     // what fits within the old length, and the error is returned.
-    OSStatus PutBytes(const void* buffer, SInt32& count) override;
+    [[nodiscard]] OSStatus PutBytes(const void* buffer, SInt32& count) override;
     // A read past the end delivers what there is, cuts the count and returns readErr.
-    OSStatus GetBytes(void* buffer, SInt32& count) override;
+    [[nodiscard]] OSStatus GetBytes(void* buffer, SInt32& count) override;
 
     Handle GetDataHandle() const { return fDataHandle; }
     // Frees the old block and adopts this one (may be null): length its size, marker 0.

@@ -61,7 +61,8 @@ OSStatus TStream::GetBytes(void*, SInt32& count) {
 }
 
 SInt32 TStream::ReadData(void* buffer, SInt32 count) {
-    GetBytes(buffer, count);
+    // The count alone answers: a caller that needs the error reads with GetBytes.
+    (void)GetBytes(buffer, count);
     return count;
 }
 

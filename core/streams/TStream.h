@@ -33,8 +33,8 @@ public:
     virtual void SetLength(SInt64 length);
     virtual SInt64 GetLength() const;
     // Raw transfers at the marker: `count` becomes the bytes moved and the error is returned.
-    virtual OSStatus PutBytes(const void* buffer, SInt32& count);
-    virtual OSStatus GetBytes(void* buffer, SInt32& count);
+    [[nodiscard]] virtual OSStatus PutBytes(const void* buffer, SInt32& count);
+    [[nodiscard]] virtual OSStatus GetBytes(void* buffer, SInt32& count);
     // Reads and returns the count actually read; the error is dropped.
     virtual SInt32 ReadData(void* buffer, SInt32 count);
 

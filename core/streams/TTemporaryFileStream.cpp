@@ -35,7 +35,8 @@ void TTemporaryFileStream::Init() {
     SMutexLock lock(sMutex);
     if (fFileName.empty()) fFileName = std::to_string(TickCount());
     HFSUniStr255 name;
-    if (UTF8ToHFSUniStr255(fFileName, &name) != noErr) UTF8ToHFSUniStr255("Vardlux_Temp", &name);
+    // The fixed name is short plain text, which always converts.
+    if (UTF8ToHFSUniStr255(fFileName, &name) != noErr) (void)UTF8ToHFSUniStr255("Vardlux_Temp", &name);
     fFileName.clear();
     Specify(folder, name);
     CreateFile(fourCC("ttxt"), fourCC("TEXT"));

@@ -23,8 +23,8 @@ inline constexpr OSStatus eventHotKeyExistsErr = -9878;
 inline constexpr OSStatus eventHotKeyInvalidErr = -9879;
 
 // `keyCode` is a virtual key code, `carbonModifiers` a Carbon modifier mask.
-OSStatus RegisterEventHotKey(UInt32 keyCode, UInt32 carbonModifiers, EventHotKeyID id,
-                             EventHotKeyRef* outRef);
+[[nodiscard]] OSStatus RegisterEventHotKey(UInt32 keyCode, UInt32 carbonModifiers, EventHotKeyID id,
+                                           EventHotKeyRef* outRef);
 OSStatus UnregisterEventHotKey(EventHotKeyRef ref);
 
 // The one handler of presses for the process; an empty one drops them.

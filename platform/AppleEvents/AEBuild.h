@@ -96,34 +96,37 @@ struct AEBuildText {
     std::string_view view;
 };
 
-OSStatus vAEBuildDesc(AEDesc* dst, AEBuildError* error, AEBuildText src, AEBuildArgumentList args);
-OSStatus vAEBuildParameters(AppleEvent* event, AEBuildError* error, AEBuildText format,
-                            AEBuildArgumentList args);
-OSStatus vAEBuildAppleEvent(AEEventClass eventClass, AEEventID eventID, DescType addressType,
-                            const void* addressData, Size addressLength, AEReturnID returnID,
-                            AETransactionID transactionID, AppleEvent* result, AEBuildError* error,
-                            AEBuildText paramsFormat, AEBuildArgumentList args);
+[[nodiscard]] OSStatus vAEBuildDesc(AEDesc* dst, AEBuildError* error, AEBuildText src,
+                                    AEBuildArgumentList args);
+[[nodiscard]] OSStatus vAEBuildParameters(AppleEvent* event, AEBuildError* error, AEBuildText format,
+                                          AEBuildArgumentList args);
+[[nodiscard]] OSStatus vAEBuildAppleEvent(AEEventClass eventClass, AEEventID eventID, DescType addressType,
+                                          const void* addressData, Size addressLength, AEReturnID returnID,
+                                          AETransactionID transactionID, AppleEvent* result,
+                                          AEBuildError* error, AEBuildText paramsFormat,
+                                          AEBuildArgumentList args);
 
 // One descriptor from a single value.
 template <typename... Args>
-OSStatus AEBuildDesc(AEDesc* dst, AEBuildError* error, AEBuildText src, const Args&... args) {
+[[nodiscard]] OSStatus AEBuildDesc(AEDesc* dst, AEBuildError* error, AEBuildText src, const Args&... args) {
     const std::array<AEBuildArgument, sizeof...(Args)> list{AEBuildArgument(args)...};
     return vAEBuildDesc(dst, error, src, list);
 }
 
 // Adds parameters to an event; on failure the event is left as it was.
 template <typename... Args>
-OSStatus AEBuildParameters(AppleEvent* event, AEBuildError* error, AEBuildText format, const Args&... args) {
+[[nodiscard]] OSStatus AEBuildParameters(AppleEvent* event, AEBuildError* error, AEBuildText format,
+                                         const Args&... args) {
     const std::array<AEBuildArgument, sizeof...(Args)> list{AEBuildArgument(args)...};
     return vAEBuildParameters(event, error, format, list);
 }
 
 // An event addressed by (addressType, addressData), its parameters from a key:value list.
 template <typename... Args>
-OSStatus AEBuildAppleEvent(AEEventClass eventClass, AEEventID eventID, DescType addressType,
-                           const void* addressData, Size addressLength, AEReturnID returnID,
-                           AETransactionID transactionID, AppleEvent* result, AEBuildError* error,
-                           AEBuildText paramsFormat, const Args&... args) {
+[[nodiscard]] OSStatus AEBuildAppleEvent(AEEventClass eventClass, AEEventID eventID, DescType addressType,
+                                         const void* addressData, Size addressLength, AEReturnID returnID,
+                                         AETransactionID transactionID, AppleEvent* result,
+                                         AEBuildError* error, AEBuildText paramsFormat, const Args&... args) {
     const std::array<AEBuildArgument, sizeof...(Args)> list{AEBuildArgument(args)...};
     return vAEBuildAppleEvent(eventClass, eventID, addressType, addressData, addressLength, returnID,
                               transactionID, result, error, paramsFormat, list);

@@ -12,5 +12,6 @@
 
 #include "platform/AppleEvents/AEDescriptor.h"
 
-OSErr AECoerceDesc(const AEDesc* desc, DescType toType, AEDesc* result);
-OSErr AECoercePtr(DescType typeCode, const void* dataPtr, Size dataSize, DescType toType, AEDesc* result);
+[[nodiscard]] OSErr AECoerceDesc(const AEDesc* desc, DescType toType, AEDesc* result);
+[[nodiscard]] OSErr AECoercePtr(DescType typeCode, const void* dataPtr, Size dataSize, DescType toType,
+                                AEDesc* result);

@@ -90,28 +90,32 @@ struct AEEventHeader {
 
 // The classic calls. Every result descriptor is replaced (its old content disposed); on
 // failure it is left 'null'.
-OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* result);
+[[nodiscard]] OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* result);
 OSErr AEDisposeDesc(AEDesc* desc);
-OSErr AEDuplicateDesc(const AEDesc* original, AEDesc* result);
+[[nodiscard]] OSErr AEDuplicateDesc(const AEDesc* original, AEDesc* result);
 // Plain descriptors only; structured ones have no data of their own (size 0).
 Size AEGetDescDataSize(const AEDesc* desc);
-OSErr AEGetDescData(const AEDesc* desc, void* dataPtr, Size maximumSize);
-OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* desc);
+[[nodiscard]] OSErr AEGetDescData(const AEDesc* desc, void* dataPtr, Size maximumSize);
+[[nodiscard]] OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* desc);
 
 // Lists and records. Indexes are 1-based; on records AEGetNthDesc also gives the keyword.
-OSErr AECreateList(const void* factoringPtr, Size factoredSize, Boolean isRecord, AEDescList* result);
-OSErr AECountItems(const AEDescList* list, long* count);
-OSErr AEGetNthDesc(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
-                   AEDesc* result);
-OSErr AEGetNthPtr(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
-                  DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
+[[nodiscard]] OSErr AECreateList(const void* factoringPtr, Size factoredSize, Boolean isRecord,
+                                 AEDescList* result);
+[[nodiscard]] OSErr AECountItems(const AEDescList* list, long* count);
+[[nodiscard]] OSErr AEGetNthDesc(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
+                                 AEDesc* result);
+[[nodiscard]] OSErr AEGetNthPtr(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
+                                DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
 // index 0 appends.
-OSErr AEPutDesc(AEDescList* list, long index, const AEDesc* desc);
-OSErr AEPutPtr(AEDescList* list, long index, DescType typeCode, const void* dataPtr, Size dataSize);
-OSErr AEGetKeyDesc(const AERecord* record, AEKeyword key, DescType desiredType, AEDesc* result);
-OSErr AEGetKeyPtr(const AERecord* record, AEKeyword key, DescType desiredType, DescType* actualType,
-                  void* dataPtr, Size maximumSize, Size* actualSize);
-OSErr AEPutKeyDesc(AERecord* record, AEKeyword key, const AEDesc* desc);
-OSErr AEPutKeyPtr(AERecord* record, AEKeyword key, DescType typeCode, const void* dataPtr, Size dataSize);
-OSErr AESizeOfKeyDesc(const AERecord* record, AEKeyword key, DescType* typeCode, Size* dataSize);
+[[nodiscard]] OSErr AEPutDesc(AEDescList* list, long index, const AEDesc* desc);
+[[nodiscard]] OSErr AEPutPtr(AEDescList* list, long index, DescType typeCode, const void* dataPtr,
+                             Size dataSize);
+[[nodiscard]] OSErr AEGetKeyDesc(const AERecord* record, AEKeyword key, DescType desiredType, AEDesc* result);
+[[nodiscard]] OSErr AEGetKeyPtr(const AERecord* record, AEKeyword key, DescType desiredType,
+                                DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
+[[nodiscard]] OSErr AEPutKeyDesc(AERecord* record, AEKeyword key, const AEDesc* desc);
+[[nodiscard]] OSErr AEPutKeyPtr(AERecord* record, AEKeyword key, DescType typeCode, const void* dataPtr,
+                                Size dataSize);
+[[nodiscard]] OSErr AESizeOfKeyDesc(const AERecord* record, AEKeyword key, DescType* typeCode,
+                                    Size* dataSize);
 OSErr AEDeleteKeyDesc(AERecord* record, AEKeyword key);

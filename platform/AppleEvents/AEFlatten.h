@@ -21,10 +21,10 @@ inline constexpr int kAEFlattenMaxDepth = 64;
 
 Size AESizeOfFlattenedDesc(const AEDesc* desc);
 // memFullErr when the buffer is too small; actualSize tells the size needed.
-OSStatus AEFlattenDesc(const AEDesc* desc, Ptr buffer, Size bufferSize, Size* actualSize);
-OSStatus AEUnflattenDesc(const void* buffer, Size bufferSize, AEDesc* result);
+[[nodiscard]] OSStatus AEFlattenDesc(const AEDesc* desc, Ptr buffer, Size bufferSize, Size* actualSize);
+[[nodiscard]] OSStatus AEUnflattenDesc(const void* buffer, Size bufferSize, AEDesc* result);
 
 std::vector<uint8_t> AEFlatten(const AEDesc& desc);
 // An event as it is sent: its header carries the given send mode and time-out.
 std::vector<uint8_t> AEFlattenEvent(const AppleEvent& event, AESendMode sendMode, SInt32 timeout);
-OSStatus AEUnflatten(const std::vector<uint8_t>& bytes, AEDesc* result);
+[[nodiscard]] OSStatus AEUnflatten(const std::vector<uint8_t>& bytes, AEDesc* result);

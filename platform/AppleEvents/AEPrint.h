@@ -22,4 +22,4 @@ std::string AEPrint(const AEDesc& desc);
 std::string AEPrintCode(FourCharCode code);
 
 // The canonical text as a NUL-terminated C string in a new Handle the caller disposes.
-OSStatus AEPrintDescToHandle(const AEDesc* desc, Handle* result);
+[[nodiscard]] OSStatus AEPrintDescToHandle(const AEDesc* desc, Handle* result);

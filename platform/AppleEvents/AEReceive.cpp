@@ -8,7 +8,8 @@ namespace {
 void putError(AppleEvent& reply, OSStatus status) {
     if (status == noErr || reply.find(keyErrorNumber)) return;
     const SInt32 number = status;
-    AEPutParamPtr(&reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+    // The reply is the answer event made for the handler to fill; an event takes any parameter.
+    (void)AEPutParamPtr(&reply, keyErrorNumber, typeSInt32, &number, sizeof number);
 }
 
 }  // namespace

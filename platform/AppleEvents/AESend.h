@@ -12,7 +12,8 @@
 // A reply whose handler failed still returns noErr; its 'errn' parameter tells the error.
 // Errors: errAENotAppleEvent, errAEUnknownAddressType, procNotFound, errAETimeout,
 // errAECorruptData for an unreadable reply. Blocks the calling thread.
-OSStatus AESendMessage(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode, long timeOutInTicks);
+[[nodiscard]] OSStatus AESendMessage(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
+                                     long timeOutInTicks);
 
 // The wait a time-out stands for: kAEDefaultTimeout (and any other negative value but
 // kNoTimeOut) is kAEDefaultTimeoutTicks.

@@ -27,8 +27,9 @@ public:
     // send is done once the event is handed over. Returns noErr, procNotFound when no
     // application answers to the target, errAETimeout when no reply came in time, or another
     // status of the channel. May be called from any thread; it blocks the caller.
-    virtual OSStatus send(const AETarget& target, const std::vector<uint8_t>& event, AESendMode mode,
-                          SInt32 timeoutTicks, std::vector<uint8_t>* reply) = 0;
+    [[nodiscard]] virtual OSStatus send(const AETarget& target, const std::vector<uint8_t>& event,
+                                        AESendMode mode, SInt32 timeoutTicks,
+                                        std::vector<uint8_t>* reply) = 0;
 };
 
 // The transport AESendMessage uses (none at first: sends fail with procNotFound).

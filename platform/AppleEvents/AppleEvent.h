@@ -8,22 +8,27 @@
 #include "platform/AppleEvents/AEDescriptor.h"
 
 // returnID kAutoGenerateReturnID picks a fresh id, unique within the process for a while.
-OSErr AECreateAppleEvent(AEEventClass eventClass, AEEventID eventID, const AEAddressDesc* target,
-                         AEReturnID returnID, AETransactionID transactionID, AppleEvent* result);
+[[nodiscard]] OSErr AECreateAppleEvent(AEEventClass eventClass, AEEventID eventID,
+                                       const AEAddressDesc* target, AEReturnID returnID,
+                                       AETransactionID transactionID, AppleEvent* result);
 
-OSErr AEGetParamDesc(const AppleEvent* event, AEKeyword key, DescType desiredType, AEDesc* result);
+[[nodiscard]] OSErr AEGetParamDesc(const AppleEvent* event, AEKeyword key, DescType desiredType,
+                                   AEDesc* result);
 // Copies at most maximumSize bytes of the (coerced) parameter; actualSize is its full size.
-OSErr AEGetParamPtr(const AppleEvent* event, AEKeyword key, DescType desiredType, DescType* actualType,
-                    void* dataPtr, Size maximumSize, Size* actualSize);
+[[nodiscard]] OSErr AEGetParamPtr(const AppleEvent* event, AEKeyword key, DescType desiredType,
+                                  DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
 // The parameter's own type and data size, without coercion.
-OSErr AESizeOfParam(const AppleEvent* event, AEKeyword key, DescType* typeCode, Size* dataSize);
-OSErr AEPutParamDesc(AppleEvent* event, AEKeyword key, const AEDesc* desc);
-OSErr AEPutParamPtr(AppleEvent* event, AEKeyword key, DescType typeCode, const void* dataPtr, Size dataSize);
+[[nodiscard]] OSErr AESizeOfParam(const AppleEvent* event, AEKeyword key, DescType* typeCode, Size* dataSize);
+[[nodiscard]] OSErr AEPutParamDesc(AppleEvent* event, AEKeyword key, const AEDesc* desc);
+[[nodiscard]] OSErr AEPutParamPtr(AppleEvent* event, AEKeyword key, DescType typeCode, const void* dataPtr,
+                                  Size dataSize);
 OSErr AEDeleteParam(AppleEvent* event, AEKeyword key);
 
-OSErr AEGetAttributeDesc(const AppleEvent* event, AEKeyword key, DescType desiredType, AEDesc* result);
-OSErr AEGetAttributePtr(const AppleEvent* event, AEKeyword key, DescType desiredType, DescType* actualType,
-                        void* dataPtr, Size maximumSize, Size* actualSize);
-OSErr AEPutAttributeDesc(AppleEvent* event, AEKeyword key, const AEDesc* desc);
-OSErr AEPutAttributePtr(AppleEvent* event, AEKeyword key, DescType typeCode, const void* dataPtr,
-                        Size dataSize);
+[[nodiscard]] OSErr AEGetAttributeDesc(const AppleEvent* event, AEKeyword key, DescType desiredType,
+                                       AEDesc* result);
+[[nodiscard]] OSErr AEGetAttributePtr(const AppleEvent* event, AEKeyword key, DescType desiredType,
+                                      DescType* actualType, void* dataPtr, Size maximumSize,
+                                      Size* actualSize);
+[[nodiscard]] OSErr AEPutAttributeDesc(AppleEvent* event, AEKeyword key, const AEDesc* desc);
+[[nodiscard]] OSErr AEPutAttributePtr(AppleEvent* event, AEKeyword key, DescType typeCode,
+                                      const void* dataPtr, Size dataSize);

@@ -40,8 +40,8 @@ public:
     // Installs a bus transport for AESendMessage and answers it.
     static std::shared_ptr<DBusTransport> install();
 
-    OSStatus send(const AETarget& target, const std::vector<uint8_t>& event, AESendMode mode,
-                  SInt32 timeoutTicks, std::vector<uint8_t>* reply) override;
+    [[nodiscard]] OSStatus send(const AETarget& target, const std::vector<uint8_t>& event, AESendMode mode,
+                                SInt32 timeoutTicks, std::vector<uint8_t>* reply) override;
 
     // The time-out of the last call that waited for a reply, in milliseconds (0 before any).
     int lastTimeoutMilliseconds() const { return fLastTimeout.load(); }

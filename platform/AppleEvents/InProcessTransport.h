@@ -40,8 +40,8 @@ public:
 
     AEEventLog& log() { return fLog; }
 
-    OSStatus send(const AETarget& target, const std::vector<uint8_t>& event, AESendMode mode,
-                  SInt32 timeoutTicks, std::vector<uint8_t>* reply) override;
+    [[nodiscard]] OSStatus send(const AETarget& target, const std::vector<uint8_t>& event, AESendMode mode,
+                                SInt32 timeoutTicks, std::vector<uint8_t>* reply) override;
 
 private:
     struct Application {

@@ -50,17 +50,17 @@ public:
     // A queue for linear PCM (32-bit float, or 16- or 32-bit signed integers, host byte order;
     // any rate; one channel or more, the first two played) on `output`, the current output
     // when null. kAudioQueueFormatErr for other formats, kAudioQueueNoOutputErr without an output.
-    static OSStatus newOutput(const AudioStreamDescription& format, OutputCallback callback,
-                              std::unique_ptr<AudioQueue>& queue,
-                              std::shared_ptr<AudioOutput> output = nullptr);
+    [[nodiscard]] static OSStatus newOutput(const AudioStreamDescription& format, OutputCallback callback,
+                                            std::unique_ptr<AudioQueue>& queue,
+                                            std::shared_ptr<AudioOutput> output = nullptr);
     // Disposes immediately: stops, drops every buffer; waits for a period in progress.
     ~AudioQueue();
 
-    OSStatus allocateBuffer(UInt32 capacity, AudioQueueBuffer*& buffer);
+    [[nodiscard]] OSStatus allocateBuffer(UInt32 capacity, AudioQueueBuffer*& buffer);
     // Appends a filled buffer. Packet descriptions are accepted for linear PCM and not needed.
     // kAudioQueueBufferBusyErr when it is enqueued already. Any thread, the callback included.
-    OSStatus enqueueBuffer(AudioQueueBuffer* buffer, UInt32 numPacketDescriptions = 0,
-                           const AudioPacketDescription* descriptions = nullptr);
+    [[nodiscard]] OSStatus enqueueBuffer(AudioQueueBuffer* buffer, UInt32 numPacketDescriptions = 0,
+                                         const AudioPacketDescription* descriptions = nullptr);
     // Starts playing now: the first sample sounds one output latency after this call. Starting
     // a running queue changes nothing. Any thread.
     OSStatus start();
@@ -76,7 +76,7 @@ public:
     OSStatus setMagicCookie(const std::vector<UInt8>& cookie);
 
     // At most four listeners per queue; kAudioQueueListenerErr beyond, or for an unknown token.
-    OSStatus addRunningListener(RunningListener listener, ListenerToken& token);
+    [[nodiscard]] OSStatus addRunningListener(RunningListener listener, ListenerToken& token);
     OSStatus removeRunningListener(ListenerToken token);
 
     const AudioStreamDescription& format() const { return mFormat; }

@@ -53,7 +53,7 @@ std::shared_ptr<NSSound> NSSound::createWithContentsOfFile(const std::string& pa
     std::unique_ptr<AudioFile> file;
     if (AudioFile::open(path, file) != noErr) return nullptr;
     AudioStreamDescription format;
-    file->dataFormat(format);
+    if (file->dataFormat(format) != noErr) return nullptr;
     std::shared_ptr<NSSound> sound(new NSSound);
     sound->mName = path;
     sound->mDuration = file->duration();
@@ -63,7 +63,8 @@ std::shared_ptr<NSSound> NSSound::createWithContentsOfFile(const std::string& pa
     const UInt32 bytes = static_cast<UInt32>(packets * format.mBytesPerPacket);
     if (sound->mQueue->allocateBuffer(bytes, sound->mBuffer) != noErr) return nullptr;
     UInt32 count = static_cast<UInt32>(packets);
-    file->readPackets(0, count, sound->mBuffer->mAudioDataByteSize, sound->mBuffer->mAudioData);
+    if (file->readPackets(0, count, sound->mBuffer->mAudioDataByteSize, sound->mBuffer->mAudioData) != noErr)
+        return nullptr;
     return sound;
 }
 

@@ -22,12 +22,12 @@ struct FSRef {
 };
 
 // Makes a reference to an existing file or folder; fnfErr when nothing is there.
-OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
-OSStatus FSPathMakeRef(const std::string& path, FSRef* ref, Boolean* isDirectory = nullptr);
+[[nodiscard]] OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
+[[nodiscard]] OSStatus FSPathMakeRef(const std::string& path, FSRef* ref, Boolean* isDirectory = nullptr);
 // Writes the reference's path, NUL-terminated; paramErr when it does not fit.
-OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
+[[nodiscard]] OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 // noErr when both name the same file; diffRefErr-like paramErr otherwise.
-OSStatus FSCompareFSRefs(const FSRef* a, const FSRef* b);
+[[nodiscard]] OSStatus FSCompareFSRefs(const FSRef* a, const FSRef* b);
 // True when the reference still names the file it was made for.
 bool FSRefIsCurrent(const FSRef& ref);
 

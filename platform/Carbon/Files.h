@@ -59,28 +59,29 @@ struct FSCatalogInfo {
 
 // The reference of `name` inside the folder; fnfErr when nothing has that name, bdNamErr when
 // the name cannot name a file here (empty, "." or "..", a '/' or NUL, over 255 bytes of UTF-8).
-OSStatus FSMakeFSRefUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
-                            TextEncoding textEncodingHint, FSRef* newRef);
+[[nodiscard]] OSStatus FSMakeFSRefUnicode(const FSRef* parentRef, UniCharCount nameLength,
+                                          const UniChar* name, TextEncoding textEncodingHint, FSRef* newRef);
 // Creates an empty file (never replacing one: dupFNErr when the name is taken).
-OSStatus FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
-                             FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef);
+[[nodiscard]] OSStatus FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength,
+                                           const UniChar* name, FSCatalogInfoBitmap whichInfo,
+                                           const FSCatalogInfo* catalogInfo, FSRef* newRef);
 // Removes a file or an empty folder.
-OSStatus FSDeleteObject(const FSRef* ref);
+[[nodiscard]] OSStatus FSDeleteObject(const FSRef* ref);
 // Any of `catalogInfo`, `outName` and `parentRef` may be null. fnfErr when the reference no
 // longer names the file it was made for.
-OSStatus FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
-                          HFSUniStr255* outName, FSRef* parentRef);
+[[nodiscard]] OSStatus FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
+                                        FSCatalogInfo* catalogInfo, HFSUniStr255* outName, FSRef* parentRef);
 
-OSStatus FSOpenFork(const FSRef* ref, SInt8 permissions, FSIORefNum* forkRefNum);
+[[nodiscard]] OSStatus FSOpenFork(const FSRef* ref, SInt8 permissions, FSIORefNum* forkRefNum);
 // Reads at the position; fewer bytes than asked (the end of the fork) give eofErr.
-OSStatus FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
-                    void* buffer, ByteCount* actualCount);
-OSStatus FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
-                     ByteCount requestCount, const void* buffer, ByteCount* actualCount);
-OSStatus FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position);
+[[nodiscard]] OSStatus FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                                  ByteCount requestCount, void* buffer, ByteCount* actualCount);
+[[nodiscard]] OSStatus FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                                   ByteCount requestCount, const void* buffer, ByteCount* actualCount);
+[[nodiscard]] OSStatus FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position);
 // A position beyond the end sets the mark to the end and gives eofErr; before the start, posErr.
-OSStatus FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
-OSStatus FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize);
+[[nodiscard]] OSStatus FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+[[nodiscard]] OSStatus FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize);
 // A mark beyond the new end moves to the end.
-OSStatus FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
-OSStatus FSCloseFork(FSIORefNum forkRefNum);
+[[nodiscard]] OSStatus FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+[[nodiscard]] OSStatus FSCloseFork(FSIORefNum forkRefNum);

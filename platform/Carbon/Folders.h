@@ -19,4 +19,5 @@ constexpr OSType kApplicationSupportFolderType = fourCC("asup");
 // accepted for any of the constants above. fnfErr when it is missing and not to be created,
 // paramErr for an unknown type, permErr when the temporary folder is not private to this user.
 // May be called from any thread.
-OSErr FSFindFolder(SInt16 vRefNumOrDomain, OSType folderType, Boolean createFolder, FSRef* foundRef);
+[[nodiscard]] OSErr FSFindFolder(SInt16 vRefNumOrDomain, OSType folderType, Boolean createFolder,
+                                 FSRef* foundRef);

@@ -14,9 +14,9 @@ Handle NewHandleClear(Size byteCount);
 void DisposeHandle(Handle h);
 Size GetHandleSize(Handle h);
 void SetHandleSize(Handle h, Size newSize);
-OSErr PtrToHand(const void* source, Handle* result, Size byteCount);
-OSErr HandToHand(Handle* theHandle);
-OSErr PtrAndHand(const void* source, Handle h, Size byteCount);
+[[nodiscard]] OSErr PtrToHand(const void* source, Handle* result, Size byteCount);
+[[nodiscard]] OSErr HandToHand(Handle* theHandle);
+[[nodiscard]] OSErr PtrAndHand(const void* source, Handle h, Size byteCount);
 // Locking is a no-op: blocks never move except on resize.
 void HLock(Handle h);
 void HUnlock(Handle h);
@@ -31,7 +31,7 @@ void SetPtrSize(Ptr p, Size newSize);
 void BlockMoveData(const void* source, void* dest, Size byteCount);
 void BlockZero(void* dest, Size byteCount);
 
-OSErr MemError();
+[[nodiscard]] OSErr MemError();
 
 struct HandleDisposer {
     void operator()(Handle h) const { DisposeHandle(h); }

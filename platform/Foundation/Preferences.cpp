@@ -301,7 +301,7 @@ std::optional<PropertyList> CFPreferencesCopyAppValue(std::string_view key, std:
 
 void CFPreferencesSetAppValue(std::string_view key, std::optional<PropertyList> value,
                               std::string_view applicationID) {
-    PreferencesStore::shared().setValue(key, std::move(value), applicationID);
+    ReportedByStore(PreferencesStore::shared().setValue(key, std::move(value), applicationID));
 }
 
 bool CFPreferencesAppSynchronize(std::string_view applicationID) {

@@ -80,6 +80,10 @@ private:
     std::map<std::string, Domain, std::less<>> mDomains;
 };
 
+// For a caller with nothing to add to the store's own report: every failure of a domain that can
+// be a file has been reported (to the reporter, else the Qt log) before its result comes back.
+inline void ReportedByStore(const Result<void>&) {}
+
 // Core Foundation-style access to the shared store, for other applications' domains (the
 // player's "com.apple.iTunes") and values kept beside the user defaults ("LastUpdateCheck").
 // May be called from any thread.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/Carbon/DateEpochs.h"
 #include "platform/Foundation/UTF8.h"
 
 namespace {
@@ -162,7 +163,7 @@ bool PropertyListXMLWriter::value(const PropertyList& value, int depth) {
             if (!std::isfinite(seconds) || seconds < std::numeric_limits<int32_t>::min() ||
                 seconds >= static_cast<double>(std::numeric_limits<int32_t>::max()) + 1.0)
                 return fail("date out of range");
-            const int64_t whole = static_cast<int64_t>(seconds) + 978307200;  // from 1970
+            const int64_t whole = static_cast<int64_t>(seconds) + kSecondsFrom1970To2001;
             int64_t days = whole / 86400;
             int64_t rest = whole % 86400;
             if (rest < 0) {

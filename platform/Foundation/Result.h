@@ -11,7 +11,7 @@ struct Failure {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : mState(std::in_place_index<0>, std::move(value)) {}
     Result(Failure failure) : mState(std::in_place_index<1>, std::move(failure.message)) {}
@@ -35,7 +35,7 @@ private:
 };
 
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Failure failure) : mError(std::move(failure.message)), mFailed(true) {}

@@ -152,12 +152,12 @@ std::optional<PropertyList::Data> NSUserDefaults::dataForKey(std::string_view ke
 }
 
 void NSUserDefaults::setObject(const PropertyList& value, std::string_view key) {
-    if (mStore.setValue(key, value, mDomain)) mStore.synchronize(mDomain);
+    if (mStore.setValue(key, value, mDomain)) ReportedByStore(mStore.synchronize(mDomain));
 }
 
 void NSUserDefaults::removeObjectForKey(std::string_view key) {
-    mStore.setValue(key, std::nullopt, mDomain);
-    mStore.synchronize(mDomain);
+    ReportedByStore(mStore.setValue(key, std::nullopt, mDomain));
+    ReportedByStore(mStore.synchronize(mDomain));
 }
 
 bool NSUserDefaults::synchronize() {

@@ -699,8 +699,10 @@ TEST_F(ControllerTest, UpdateCheckGate) {
         environment.versionChecks = 0;
         environment.modifiers = c.modifiers;
         defaults->setBool(c.enabled, "CheckForUpdates");
-        store->setValue("LastUpdateCheck", c.last ? std::optional<PropertyList>(*c.last) : std::nullopt,
-                        "com.orvo.Beatwick");
+        ASSERT_TRUE(store->setValue("LastUpdateCheck",
+                                    c.last ? std::optional<PropertyList>(*c.last) : std::nullopt,
+                                    "com.orvo.Beatwick"))
+            << c.name;
         launch();
         EXPECT_EQ(environment.versionChecks, c.checks ? 1 : 0) << c.name;
         const auto stored = store->copyValue("LastUpdateCheck", "com.orvo.Beatwick");
@@ -1265,7 +1267,8 @@ TEST_F(ControllerTest, MainWindowFrameIsKeptInThePreferencesAcrossAQuit) {
 
     // A frame left on a screen that is gone comes back on the first one, at its size.
     controller.reset();
-    store->setValue(key, PropertyList("-5000 3000 460 420 -5000 3000 1024 768"), "com.orvo.Beatwick");
+    ASSERT_TRUE(
+        store->setValue(key, PropertyList("-5000 3000 460 420 -5000 3000 1024 768"), "com.orvo.Beatwick"));
     launch();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(area.contains(controller->window()->geometry())) << "on the first screen";

@@ -229,7 +229,8 @@ TEST(Metronome, FortyClicksAt120ComeOutOfTheFileOutputInOrderWithAccents) {
 
     RecordingMetronomeHost host(clock);
     FakeApplicationServices services;
-    host.onClick = [&](long beat) { (beat == host.bar ? accent : tap)->play(); };
+    // A click that does not play is missing from the output read below.
+    host.onClick = [&](long beat) { (void)(beat == host.bar ? accent : tap)->play(); };
     clock.sleepFor(300 * kMs);
     EXPECT_FALSE(tap->isPlaying() || accent->isPlaying());
     {

@@ -132,9 +132,9 @@ TEST_F(Sounds, LongSoundIsRefilledAndARestartCutsInFromTheFirstPacket) {
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i + 1) / 65536.0f;
     UKSound sound(soundFile("long.wav", ramp), context());
     clock.sleepFor(1000 * kMs);
-    sound.play();
+    EXPECT_EQ(sound.play(), noErr);
     clock.sleepFor(500 * kMs);  // 22050 frames: past the first 16384-frame buffer
-    sound.play();
+    EXPECT_EQ(sound.play(), noErr);
     clock.sleepFor(1000 * kMs);
     EXPECT_FALSE(sound.isPlaying());
     auto written = finish();

@@ -37,9 +37,10 @@ OSStatus answerAll(const AppleEvent&, AppleEvent& reply) {
 AppleEvent getEvent(DescType addressType, UInt32 address) {
     AppleEvent event;
     const AEDesc none;
-    AEBuildAppleEvent(kCoreEventClass, kAEGetData, addressType, &address, sizeof address,
-                      kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
-                      "'----':obj { form:prop, want:type(prop), seld:type(pPos), from:@ }", &none);
+    EXPECT_EQ(AEBuildAppleEvent(kCoreEventClass, kAEGetData, addressType, &address, sizeof address,
+                                kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
+                                "'----':obj { form:prop, want:type(prop), seld:type(pPos), from:@ }", &none),
+              noErr);
     return event;
 }
 

@@ -175,9 +175,11 @@ TEST_F(PlayerStandIn, WarmRequestsAskTheDaemonNothingAndARestartedPlayerIsReache
     auto send = [](DescType addressType, UInt32 address) {
         AppleEvent event;
         const AEDesc none;
-        AEBuildAppleEvent(kCoreEventClass, kAEGetData, addressType, &address, sizeof address,
-                          kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
-                          "'----':obj { form:prop, want:type(prop), seld:type(pVol), from:@ }", &none);
+        EXPECT_EQ(
+            AEBuildAppleEvent(kCoreEventClass, kAEGetData, addressType, &address, sizeof address,
+                              kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
+                              "'----':obj { form:prop, want:type(prop), seld:type(pVol), from:@ }", &none),
+            noErr);
         AppleEvent reply;
         return AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, 120);
     };
@@ -226,9 +228,11 @@ TEST_F(PlayerStandIn, LateAnswerTimesOutAndTheNextRequestIsAnswered) {
     auto request = [pid](long ticks) {
         AppleEvent event;
         const AEDesc none;
-        AEBuildAppleEvent(kCoreEventClass, kAEGetData, typeKernelProcessID, &pid, sizeof pid,
-                          kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
-                          "'----':obj { form:prop, want:type(prop), seld:type(pPos), from:@ }", &none);
+        EXPECT_EQ(
+            AEBuildAppleEvent(kCoreEventClass, kAEGetData, typeKernelProcessID, &pid, sizeof pid,
+                              kAutoGenerateReturnID, kAnyTransactionID, &event, nullptr,
+                              "'----':obj { form:prop, want:type(prop), seld:type(pPos), from:@ }", &none),
+            noErr);
         AppleEvent reply;
         return AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, ticks);
     };

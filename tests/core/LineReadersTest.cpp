@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,33 @@ THandleStream StreamOf(const std::string& bytes) {
     return THandleStream(block);
 }
 
+// A stream whose medium fails after its first `readable` bytes: a read reaching past them moves
+// what it can and answers ioErr.
+class FailingStream : public THandleStream {
+public:
+    FailingStream(const std::string& bytes, SInt64 readable)
+        : THandleStream(StreamOf(bytes)), fReadable(readable) {}
+    OSStatus GetBytes(void* buffer, SInt32& count) override {
+        const SInt64 left = std::max<SInt64>(fReadable - GetMarker(), 0);
+        if (count <= left) return THandleStream::GetBytes(buffer, count);
+        count = static_cast<SInt32>(left);
+        if (THandleStream::GetBytes(buffer, count) != noErr) count = 0;
+        return ioErr;
+    }
+
+private:
+    SInt64 fReadable;
+};
+
+std::optional<int> ThrownCode(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (int code) {
+        return code;
+    }
+    return std::nullopt;
+}
+
 // A C file holding the bytes, positioned at the start; closed at the end of the scope.
 struct TempFile {
     explicit TempFile(const std::string& bytes) : file(std::tmpfile()) {
@@ -39,10 +69,10 @@ struct TempFork {
     explicit TempFork(const std::string& bytes) {
         std::ofstream(folder / "data", std::ios::binary) << bytes;
         FSRef ref;
-        FSPathMakeRef(folder / "data", &ref);
-        FSOpenFork(&ref, fsRdPerm, &refNum);
+        EXPECT_EQ(FSPathMakeRef(folder / "data", &ref), noErr);
+        EXPECT_EQ(FSOpenFork(&ref, fsRdPerm, &refNum), noErr);
     }
-    ~TempFork() { FSCloseFork(refNum); }
+    ~TempFork() { EXPECT_EQ(FSCloseFork(refNum), noErr); }
     TempFork(const TempFork&) = delete;
     TempFork& operator=(const TempFork&) = delete;
     TestFolder folder;
@@ -271,9 +301,27 @@ TEST(ChunkReaders, NewLineOffsetLeavesTheMark) {
     EXPECT_EQ(GetNewLineOffset(fork.refNum, &offset), noErr);
     EXPECT_EQ(offset, 606) << "an LF beyond the first block read";
     SInt64 mark = 0;
-    FSGetForkPosition(fork.refNum, &mark);
+    ASSERT_EQ(FSGetForkPosition(fork.refNum, &mark), noErr);
     EXPECT_EQ(mark, 3);
     ASSERT_EQ(FSSetForkPosition(fork.refNum, fsFromStart, 606), noErr);
     EXPECT_EQ(GetNewLineOffset(fork.refNum, &offset), eofErr);
     EXPECT_EQ(offset, static_cast<SInt64>(bytes.size()));
+}
+
+TEST(StreamReaders, AFailingReadIsThrownNotTakenForTheEnd) {
+    using Reader = std::function<void(TStream&, char*, size_t)>;
+    const struct {
+        const char* name;
+        Reader read;
+    } readers[] = {
+        {"line", [](TStream& s, char* b, size_t n) { (void)ReadLineFromStream(s, b, n); }},
+        {"response", [](TStream& s, char* b, size_t n) { (void)ReadResponseFromStream(s, b, n); }},
+        {"chunk", [](TStream& s, char* b, size_t n) { (void)ReadChunkFromStream(s, b, n); }},
+    };
+    for (const auto& reader : readers) {
+        FailingStream stream("one\r\ntwo\r\n.\r\n", 6);
+        char buffer[64];
+        EXPECT_EQ(ThrownCode([&] { reader.read(stream, buffer, sizeof buffer); }), ioErr)
+            << reader.name << ": the bytes before the failure are no whole text";
+    }
 }

@@ -19,7 +19,7 @@ namespace {
 
 HFSUniStr255 nameRecord(const std::string& text) {
     HFSUniStr255 name;
-    UTF8ToHFSUniStr255(text, &name);
+    EXPECT_EQ(UTF8ToHFSUniStr255(text, &name), noErr) << text;
     return name;
 }
 

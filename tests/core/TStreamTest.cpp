@@ -76,7 +76,7 @@ TEST(THandleStream, CopiesOwnTheirBlockAndDetachHandsItOver) {
     fill(stream, 3, 0);
     THandleStream copy(stream);
     SInt32 count = 1;
-    copy.PutBytes("x", count);
+    EXPECT_EQ(copy.PutBytes("x", count), noErr);
     EXPECT_NE(contents(copy), contents(stream));
     Handle block = copy.DetachDataHandle();
     EXPECT_EQ(copy.GetLength(), 0);
@@ -90,7 +90,7 @@ TEST(TStream, SerialisationRoundTrips) {
     Ptr ptr = NewPtr(3);
     std::memcpy(ptr, "abc", 3);
     Handle handle = nullptr;
-    PtrToHand("\0de", &handle, 3);
+    ASSERT_EQ(PtrToHand("\0de", &handle, 3), noErr);
     unsigned char pstring[] = {2, 'h', 'i'};
     EXPECT_EQ(stream.WritePtr(ptr), 7);
     EXPECT_EQ(stream.WritePtr(nullptr), 4);

@@ -10,6 +10,7 @@
 #include "core/UDates.h"
 #include "core/UFileUtilities.h"
 #include "core/UMemory.h"
+#include "platform/Carbon/DateEpochs.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Touch(const std::string& path) {
 }  // namespace
 
 TEST_F(DatesTest, CurrentDateInBothForms) {
-    SetNow(kUnixTo2001 + 5, 999999);
+    SetNow(kSecondsFrom1970To2001 + 5, 999999);
     EXPECT_EQ(GetCurrentDate(), 5u) << "seconds since 2001, truncated";
     SetNow(1700000000, 500000);
     EXPECT_EQ(GetCurrentDate_ms(), 1700000000ull * 1000 + 500);
@@ -54,7 +55,7 @@ TEST_F(DatesTest, RoundsToDays) {
 
 TEST_F(DatesTest, ParsesInternetDates) {
     // 2025-06-03 14:05:09 UTC
-    const UInt32 when = static_cast<UInt32>(1748959509 - kUnixTo2001);
+    const UInt32 when = static_cast<UInt32>(1748959509 - kSecondsFrom1970To2001);
     struct Case {
         const char* text;
         UInt32 expected;
@@ -231,16 +232,17 @@ TEST(URLTypes, ByPrefix) {
 
 TEST_F(DatesTest, MsgDateToDateFallsBackToTheInternetParserThenNow) {
     const UInt32 now = 771000000;
-    SetNow(kUnixTo2001 + now, 0);
+    SetNow(kSecondsFrom1970To2001 + now, 0);
     struct Case {
         const char* name;
         const char* text;
         UInt32 expected;
     };
     const Case cases[] = {
-        {"message date", "Sat, 07 Jun 2025 14:05:09 GMT", static_cast<UInt32>(1749305109 - kUnixTo2001)},
+        {"message date", "Sat, 07 Jun 2025 14:05:09 GMT",
+         static_cast<UInt32>(1749305109 - kSecondsFrom1970To2001)},
         {"RFC 3339 only the second parser reads", "2024-06-07T10:00:00Z",
-         static_cast<UInt32>(1717754400 - kUnixTo2001)},
+         static_cast<UInt32>(1717754400 - kSecondsFrom1970To2001)},
         {"far future becomes now", "Sat, 07 Jun 2070 14:05:09 GMT", now},
         {"garbage becomes now", "never", now},
         {"null becomes now", nullptr, now},

@@ -250,7 +250,7 @@ TEST_F(FeedbackTest, NoFileForTheTextIsAFailure) {
 TEST_F(FeedbackTest, AnAskedVersionCheckThatFindsNoPageAlerts) {
     LoopbackServer server("HTTP/1.0 404 Not Found\r\n\r\n");
     Aim(server);
-    TVersionTask::CheckVersion(true, 2);
+    TVersionTask::CheckVersion(true, TVersionTask::kBeatwickVersionPage);
     WaitForPost();
     EXPECT_EQ(seen, std::vector<std::string>{"DoUIAlert 65"});
 }
@@ -280,7 +280,7 @@ private:
 
 // Nothing listens on the port: the automatic check fails at once and silently.
 TVersionTask* QuickCheck(uint16_t port) {
-    auto* task = new TVersionTask(false, 2);
+    auto* task = new TVersionTask(false, TVersionTask::kBeatwickVersionPage);
     TServerConfig server;
     server.host = "127.0.0.1";
     server.port = port;
@@ -312,8 +312,8 @@ TEST_F(FeedbackTest, AWorkerThatCannotStartFailsItsTasksAtOnce) {
         NoThreadCanStart noThreads;
         ASSERT_TRUE(noThreads.InForce());
         TFeedbackTask::SendFeedback("a@b.invalid", "S", "t", 1, true, &formA);
-        TVersionTask::CheckVersion(true, 2);
-        TVersionTask::CheckVersion(false, 2);
+        TVersionTask::CheckVersion(true, TVersionTask::kBeatwickVersionPage);
+        TVersionTask::CheckVersion(false, TVersionTask::kBeatwickVersionPage);
     }
     EXPECT_EQ(manager.httpThread(), nullptr);
     scheduler.runPending();

@@ -10,6 +10,7 @@
 #include "network/TRateTracker.h"
 #include "network/TRemainingTracker.h"
 #include "network/TSpeedTracker.h"
+#include "platform/Carbon/DateEpochs.h"
 #include "platform/Carbon/TickClock.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/UserDefaults.h"
@@ -150,8 +151,8 @@ TEST_F(RateTrackerTest, TheScheduleLimitsOnlyInsideItsPeriodAndSwitchesAtItsEdge
     auto token = NSNotificationCenter::defaultCenter().addObserver(
         nullptr, "UpdateBandwidthMenu", nullptr, [&](const NSNotification&) { ++menuUpdates; });
 
-    const UInt32 begin = static_cast<UInt32>(localDate(9, 0) - kUnixTo2001);
-    const UInt32 end = static_cast<UInt32>(localDate(17, 0) - kUnixTo2001);
+    const UInt32 begin = static_cast<UInt32>(localDate(9, 0) - kSecondsFrom1970To2001);
+    const UInt32 end = static_cast<UInt32>(localDate(17, 0) - kSecondsFrom1970To2001);
     TRateTracker tracker;
     tracker.SetLimit(0);
     tracker.Transferred(2048);
@@ -175,8 +176,8 @@ TEST_F(RateTrackerTest, TheScheduleLimitsOnlyInsideItsPeriodAndSwitchesAtItsEdge
     // Across midnight: 22:00 to 6:00 holds at 23:00.
     At(localDate(23, 0) * 1000);
     gSchedulerStart = scheduler.now();
-    TRateTracker::InitSchedule(true, static_cast<UInt32>(localDate(22, 0) - kUnixTo2001),
-                               static_cast<UInt32>(localDate(6, 0) - kUnixTo2001));
+    TRateTracker::InitSchedule(true, static_cast<UInt32>(localDate(22, 0) - kSecondsFrom1970To2001),
+                               static_cast<UInt32>(localDate(6, 0) - kSecondsFrom1970To2001));
     EXPECT_TRUE(TRateTracker::IsLimitNow());
 
     TRateTracker::InitSchedule(false, 0, 0);

@@ -296,7 +296,7 @@ TEST_F(ObjectModelTest, AddAndRemoveATrackInAPlaylist) {
     const UniqueHandle alias([] {
         Handle h = nullptr;
         const std::string path = "/music/Alpha.mp3";
-        PtrToHand(path.data(), &h, static_cast<Size>(path.size()));
+        EXPECT_EQ(PtrToHand(path.data(), &h, static_cast<Size>(path.size())), noErr);
         return h;
     }());
     AppleEvent reply;
@@ -327,7 +327,7 @@ TEST_F(ObjectModelTest, AddAndRemoveATrackInAPlaylist) {
     const UniqueHandle missing([] {
         Handle h = nullptr;
         const std::string path = "/nonexistent/folder/Nothing.mp3";
-        PtrToHand(path.data(), &h, static_cast<Size>(path.size()));
+        EXPECT_EQ(PtrToHand(path.data(), &h, static_cast<Size>(path.size())), noErr);
         return h;
     }());
     ASSERT_EQ(send(fourCC("hook"), fourCC("Add "), "'----':alis(@@), insh:(@)", &reply, missing, calm),

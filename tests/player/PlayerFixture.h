@@ -102,8 +102,10 @@ protected:
     // The reply's error number, 0 when it has none.
     static SInt32 errorOf(const AppleEvent& reply) {
         SInt32 error = 0;
-        AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &error, sizeof error, nullptr);
-        return error;
+        return AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &error, sizeof error, nullptr) ==
+                       noErr
+                   ? error
+                   : 0;
     }
     // The direct parameter printed, or "errn N" for a failed event ("errn N with result" when a
     // failed reply still carries a direct parameter, which it must not).

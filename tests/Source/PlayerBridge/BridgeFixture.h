@@ -34,8 +34,10 @@ inline OSType requestedProperty(const AppleEvent& event) {
     AEDesc specifier;
     OSType property = 0;
     if (AEGetParamDesc(&event, keyDirectObject, typeWildCard, &specifier) != noErr) return 0;
-    AEGetKeyPtr(&specifier, keyAEKeyData, typeType, nullptr, &property, sizeof property, nullptr);
-    return property;
+    return AEGetKeyPtr(&specifier, keyAEKeyData, typeType, nullptr, &property, sizeof property, nullptr) ==
+                   noErr
+               ? property
+               : 0;
 }
 
 inline bool isGetData(const AppleEvent& event) {

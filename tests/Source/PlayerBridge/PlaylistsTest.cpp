@@ -57,13 +57,14 @@ AEDesc trackOf(SInt64 playlist, SInt32 index) {
     return trackSpecifier(static_cast<SInt32>(playlist * 100 + index));
 }
 
+// A part the request lacks stays empty or 0, which no answer below matches.
 OSStatus answerModel(const AppleEvent& event, AppleEvent& reply) {
     const auto put = [&](const AEDesc& value) { return AEPutParamDesc(&reply, keyDirectObject, &value); };
     AEDesc direct;
-    AEGetParamDesc(&event, keyDirectObject, typeWildCard, &direct);
+    (void)AEGetParamDesc(&event, keyDirectObject, typeWildCard, &direct);
     if (event.event()->eventID == kAECountElements) {
         OSType objectClass = 0;
-        AEGetParamPtr(&event, keyAEObjectClass, typeType, nullptr, &objectClass, 4, nullptr);
+        (void)AEGetParamPtr(&event, keyAEObjectClass, typeType, nullptr, &objectClass, 4, nullptr);
         if (objectClass == code("cTrk")) {
             const ModelPlaylist* p = playlistOf(direct);
             if (!p || p->tracks < 0) return errAENoSuchObject;
@@ -73,13 +74,13 @@ OSStatus answerModel(const AppleEvent& event, AppleEvent& reply) {
     }
     if (!isGetData(event)) return errAEEventNotHandled;
     OSType form = 0, want = 0;
-    AEGetKeyPtr(&direct, keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr);
-    AEGetKeyPtr(&direct, keyAEDesiredClass, typeType, nullptr, &want, 4, nullptr);
+    (void)AEGetKeyPtr(&direct, keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr);
+    (void)AEGetKeyPtr(&direct, keyAEDesiredClass, typeType, nullptr, &want, 4, nullptr);
     AEDesc from;
-    AEGetKeyDesc(&direct, keyAEContainer, typeWildCard, &from);
+    (void)AEGetKeyDesc(&direct, keyAEContainer, typeWildCard, &from);
     if (form == formAbsolutePosition) {
         SInt32 index = 0;
-        AEGetKeyPtr(&direct, keyAEKeyData, typeSInt32, nullptr, &index, 4, nullptr);
+        (void)AEGetKeyPtr(&direct, keyAEKeyData, typeSInt32, nullptr, &index, 4, nullptr);
         if (want == code("cTrk")) {
             const ModelPlaylist* p = playlistOf(from);
             if (!p || index < 1 || index > p->tracks) return errAENoSuchObject;
@@ -214,19 +215,20 @@ TEST_F(Playlists, ChildrenAreSortedOnNamesReadOnceEvenWhenTheyStopAnswering) {
     constexpr SInt64 kFirst = 1000;
     auto nameAnswers = std::make_shared<int>(0);
     auto answersLeft = std::make_shared<int>(1 << 30);
+    // As answerModel, a part the request lacks stays empty or 0.
     fAnswer = [=](const AppleEvent& event, AppleEvent& reply) -> OSStatus {
         const auto put = [&](const AEDesc& value) { return AEPutParamDesc(&reply, keyDirectObject, &value); };
         AEDesc direct;
-        AEGetParamDesc(&event, keyDirectObject, typeWildCard, &direct);
+        (void)AEGetParamDesc(&event, keyDirectObject, typeWildCard, &direct);
         if (event.event()->eventID == kAECountElements) return put(slong(kCount));
         if (!isGetData(event)) return errAEEventNotHandled;
         OSType form = 0;
-        AEGetKeyPtr(&direct, keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr);
+        (void)AEGetKeyPtr(&direct, keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr);
         AEDesc from;
-        AEGetKeyDesc(&direct, keyAEContainer, typeWildCard, &from);
+        (void)AEGetKeyDesc(&direct, keyAEContainer, typeWildCard, &from);
         if (form == formAbsolutePosition) {
             SInt32 index = 0;
-            AEGetKeyPtr(&direct, keyAEKeyData, typeSInt32, nullptr, &index, 4, nullptr);
+            (void)AEGetKeyPtr(&direct, keyAEKeyData, typeSInt32, nullptr, &index, 4, nullptr);
             if (index < 1 || index > kCount) return errAENoSuchObject;
             return put(playlistSpecifier(kFirst + index - 1));
         }

@@ -197,12 +197,13 @@ AppleEvent sampleEvent() {
     AEDesc container = obj("indx", typed("type", "cPly"), shor(1), AEDesc());
     const char16_t search[] = u"x";
     AppleEvent event;
-    AEBuildAppleEvent(fourCC("hook"), fourCC("Srch"), typeKernelProcessID, &pid, sizeof pid, 7, 3, &event,
-                      nullptr, "'----':@, pTrm:'utxt'(@), list:@", &container, 2, search,
-                      list(slong(1), text("a")).clone());
+    EXPECT_EQ(AEBuildAppleEvent(fourCC("hook"), fourCC("Srch"), typeKernelProcessID, &pid, sizeof pid, 7, 3,
+                                &event, nullptr, "'----':@, pTrm:'utxt'(@), list:@", &container, 2, search,
+                                list(slong(1), text("a")).clone()),
+              noErr);
     event.event()->sendMode = kAEWaitReply | kAENeverInteract;
     event.event()->timeout = 120;
-    AEPutAttributePtr(&event, code("misc"), typeSInt32, &pid, sizeof pid);
+    EXPECT_EQ(AEPutAttributePtr(&event, code("misc"), typeSInt32, &pid, sizeof pid), noErr);
     return event;
 }
 

@@ -154,7 +154,7 @@ TEST_F(SendTest, HandlerErrorsTravelInTheReply) {
                            [](const AppleEvent&, AppleEvent&) { return errAENoSuchObject; });
     fTransport->addHandler(2, fourCC("errx"), [](const AppleEvent&, AppleEvent& reply) {
         const SInt32 own = -10000;
-        AEPutParamPtr(&reply, keyErrorNumber, typeSInt32, &own, sizeof own);
+        EXPECT_EQ(AEPutParamPtr(&reply, keyErrorNumber, typeSInt32, &own, sizeof own), noErr);
         return errAENoSuchObject;
     });
     fTransport->addApplication(3, fourCC("junk"), [](const std::vector<uint8_t>&) {
@@ -176,7 +176,8 @@ TEST_F(SendTest, HandlerErrorsTravelInTheReply) {
         AppleEvent reply;
         EXPECT_EQ(AESendMessage(&event, &reply, 0x13, 120), c.status) << c.name;
         SInt32 errn = 0;
-        AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &errn, sizeof errn, nullptr);
+        // A reply without an error number leaves 0, which is what such a case expects.
+        (void)AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &errn, sizeof errn, nullptr);
         EXPECT_EQ(errn, c.errn) << c.name;
         EXPECT_EQ(reply.find(keyDirectObject), nullptr) << c.name;
     }
@@ -200,11 +201,12 @@ TEST_F(SendTest, HandlerErrorsTravelInTheReply) {
 TEST_F(SendTest, EveryDeliveryIsLoggedAsItWasSent) {
     const AppleEvent event = probe();
     AppleEvent reply;
-    AESendMessage(&event, &reply, 0x13, 120);
+    // Each send's result is read from the log below.
+    (void)AESendMessage(&event, &reply, 0x13, 120);
     const AppleEvent command = probe(typeApplSignature, kPlayerSignature);
-    AESendMessage(&command, nullptr, 0x11, kAEDefaultTimeout);
+    (void)AESendMessage(&command, nullptr, 0x11, kAEDefaultTimeout);
     fTransport->setReplyDelay(121);
-    AESendMessage(&event, &reply, 0x13, 120);
+    (void)AESendMessage(&event, &reply, 0x13, 120);
 
     const std::vector<AELogEntry> log = fTransport->log().entries();
     ASSERT_EQ(log.size(), 3u);

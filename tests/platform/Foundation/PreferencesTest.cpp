@@ -42,7 +42,7 @@ TEST_F(Preferences, ValuesSurviveInOneXMLFilePerDomain) {
     EXPECT_EQ(later.copyValue("allow-half-stars", "com.apple.iTunes"), PropertyList(true));
     EXPECT_EQ(later.copyValue("LastUpdateCheck", "com.apple.iTunes"), std::nullopt);
 
-    store.setValue("LastUpdateCheck", std::nullopt, "com.orvo.Beatwick");
+    ASSERT_TRUE(store.setValue("LastUpdateCheck", std::nullopt, "com.orvo.Beatwick"));
     ASSERT_TRUE(store.synchronize("com.orvo.Beatwick"));
     later.reset();
     EXPECT_EQ(later.copyValue("LastUpdateCheck", "com.orvo.Beatwick"), std::nullopt);
@@ -55,7 +55,7 @@ TEST_F(Preferences, FolderFollowsXDGConfigHomeElseHome) {
     EXPECT_EQ(store.folder(), (home.path() / ".config" / "Beatwick" / "Preferences").string());
     EXPECT_EQ(store.pathForDomain("../escape"), "");
     EXPECT_EQ(store.pathForDomain(""), "");
-    store.setValue("k", PropertyList(1), "a/b");
+    ASSERT_TRUE(store.setValue("k", PropertyList(1), "a/b"));
     EXPECT_FALSE(store.synchronize("a/b"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Preferences, AFileThatCannotBeSetAsideIsNeverWritten) {
     } noRename;
     PreferencesStore blocked({}, noRename);
     blocked.setReporter([this](const std::string& message) { reports.push_back(message); });
-    blocked.setValue("KeepTrack", PropertyList(true), "com.orvo.Beatwick");
+    ASSERT_TRUE(blocked.setValue("KeepTrack", PropertyList(true), "com.orvo.Beatwick"));
     EXPECT_FALSE(blocked.synchronize("com.orvo.Beatwick"));
     EXPECT_EQ(TemporaryHome::contents(file), "garbage");
     EXPECT_FALSE(reports.empty());
@@ -186,7 +186,8 @@ TEST_F(Preferences, AValueReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
                                                               "<key>KeepTrack</key><true/></dict></plist>");
         store.reset();
         ASSERT_TRUE(store.copyValue("Huge", "com.orvo.Beatwick")) << c.name << ": the file reads";
-        store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick");
+        ASSERT_TRUE(store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick"))
+            << c.name;
         EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name;
         EXPECT_EQ(PreferencesStore().copyDomain("com.orvo.Beatwick"),
                   (PropertyList::Dictionary{{"KeepTrack", true}, {"LastUpdateCheck", 260000000}}))
@@ -250,7 +251,8 @@ TEST_F(Preferences, AKeyReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
         TemporaryHome::write(fileOf("com.orvo.Beatwick"), c.file);
         store.reset();
         ASSERT_EQ(store.copyValue("KeepTrack", "com.orvo.Beatwick"), PropertyList(true)) << c.name;
-        store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick");
+        ASSERT_TRUE(store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick"))
+            << c.name;
         EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name;
         const PropertyList::Dictionary saved = PreferencesStore().copyDomain("com.orvo.Beatwick");
         EXPECT_EQ(saved.at("KeepTrack"), PropertyList(true)) << c.name;
@@ -261,7 +263,8 @@ TEST_F(Preferences, AKeyReadThatNoFileCanHoldIsLeftOutAndTheRestIsSaved) {
             EXPECT_NE(reports[0].find("\"\\xFFBad\""), std::string::npos) << reports[0];
             EXPECT_NE(reports[0].find("not UTF-8"), std::string::npos) << reports[0];
         }
-        store.setValue("LastUpdateCheck", PropertyList(260000001), "com.orvo.Beatwick");
+        ASSERT_TRUE(store.setValue("LastUpdateCheck", PropertyList(260000001), "com.orvo.Beatwick"))
+            << c.name;
         EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name << ": the next save too";
         EXPECT_EQ(PreferencesStore().copyValue("LastUpdateCheck", "com.orvo.Beatwick"),
                   PropertyList(260000001))
@@ -311,7 +314,8 @@ TEST_F(Preferences, OnlyTheRecordHoldingWhatNoFileCanHoldIsLeftOut) {
                                                               "<key>KeepTrack</key><true/></dict></plist>");
         store.reset();
         ASSERT_TRUE(store.copyValue("Setting", "com.orvo.Beatwick")) << c.name << ": the file reads";
-        store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick");
+        ASSERT_TRUE(store.setValue("LastUpdateCheck", PropertyList(260000000), "com.orvo.Beatwick"))
+            << c.name;
         EXPECT_TRUE(store.synchronize("com.orvo.Beatwick")) << c.name;
         PropertyList::Dictionary expected{{"KeepTrack", true}, {"LastUpdateCheck", 260000000}};
         if (c.saved) expected.emplace("Setting", *c.saved);
@@ -336,7 +340,7 @@ TEST_F(Preferences, AFailedWriteKeepsTheChangeForTheNextSynchronize) {
                          "<plist><dict><key>BPM</key><integer>1</integer></dict></plist>");
     PreferencesStore flaky({}, failOnce);
     flaky.setReporter([this](const std::string& message) { reports.push_back(message); });
-    flaky.setValue("BPM", PropertyList(2), "com.orvo.Beatwick");
+    ASSERT_TRUE(flaky.setValue("BPM", PropertyList(2), "com.orvo.Beatwick"));
     EXPECT_FALSE(flaky.synchronize("com.orvo.Beatwick"));
     EXPECT_EQ(PreferencesStore().copyValue("BPM", "com.orvo.Beatwick"), PropertyList(1));
     EXPECT_EQ(reports.size(), 1u);
