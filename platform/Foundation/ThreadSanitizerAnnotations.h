@@ -28,8 +28,9 @@ extern "C" void AnnotateBenignRaceSized(const char* file, int line, const volati
 
 #else
 
-#define BEATWICK_TSAN_RELEASE(address) static_cast<void>(0)
-#define BEATWICK_TSAN_ACQUIRE(address) static_cast<void>(0)
+// The address is still named, so what a hand-over captures for it counts as used.
+#define BEATWICK_TSAN_RELEASE(address) static_cast<void>(address)
+#define BEATWICK_TSAN_ACQUIRE(address) static_cast<void>(address)
 #define BEATWICK_TSAN_BENIGN_RACE(address, size, description) static_cast<void>(0)
 
 #endif

@@ -243,8 +243,7 @@ TEST(DistributedNotifications, ACenterGoneBeforeItsNotificationsArriveSeesNone) 
 class OtherApplication {
 public:
     explicit OtherApplication(const char* connectionName)
-        : fName(connectionName),
-          fConnection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+        : fConnection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                     QString::fromLatin1(connectionName))) {}
     ~OtherApplication() { quit(); }
     QDBusConnection& connection() { return fConnection; }
@@ -255,7 +254,6 @@ public:
     }
 
 private:
-    const char* fName;
     QDBusConnection fConnection;
 };
 
