@@ -23,10 +23,26 @@
 
 namespace {
 
+// What Python's servers below share: serve(Handler) answers argv[3] requests from the folder
+// argv[2] on the listener of ours whose descriptor is argv[1].
+const char* const kServeOnOurListener = R"(
+import http.server, socket, sys
+
+def serve(handler):
+    server = http.server.HTTPServer(('127.0.0.1', 0), lambda *a: handler(*a, directory=sys.argv[2]),
+                                    bind_and_activate=False)
+    server.socket.close()
+    server.socket = socket.socket(fileno=int(sys.argv[1]))
+    # What binding would have set, for CGI scripts' environment.
+    server.server_name, server.server_port = server.socket.getsockname()[:2]
+    for _ in range(int(sys.argv[3])):
+        server.handle_request()
+)";
+
 // Python's own server on a listener of ours: files by GET, and PUT and POST bodies read back the
 // way its standard library reads them (the multipart parts through its email parser).
-const char* const kServer = R"(
-import email.parser, email.policy, http.server, socket, sys
+const std::string kServer = std::string(kServeOnOurListener) + R"(
+import email.parser, email.policy
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     def reply(self, text):
@@ -52,31 +68,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-server = http.server.HTTPServer(('127.0.0.1', 0), lambda *a: Handler(*a, directory=sys.argv[2]),
-                                bind_and_activate=False)
-server.socket.close()
-server.socket = socket.socket(fileno=int(sys.argv[1]))
-for _ in range(int(sys.argv[3])):
-    server.handle_request()
+serve(Handler)
 )";
 
 // Python's CGI server on a listener of ours: the script in cgi-bin/ writes as many bytes as its
 // query asks for, with no length, so the answer ends with the connection.
-const char* const kCgiServer = R"(
-import http.server, socket, sys
-
+const std::string kCgiServer = std::string(kServeOnOurListener) + R"(
 class Handler(http.server.CGIHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-server = http.server.HTTPServer(('127.0.0.1', 0), lambda *a: Handler(*a, directory=sys.argv[2]),
-                                bind_and_activate=False)
-server.socket.close()
-server.socket = socket.socket(fileno=int(sys.argv[1]))
-# What binding would have set, for the scripts' environment.
-server.server_name, server.server_port = server.socket.getsockname()[:2]
-for _ in range(int(sys.argv[3])):
-    server.handle_request()
+serve(Handler)
 )";
 
 const char* const kBytesScript =
