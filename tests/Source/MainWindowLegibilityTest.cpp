@@ -28,6 +28,7 @@
 #include "platform/Foundation/VirtualScheduler.h"
 #include "tests/Source/FakePlayer.h"
 #include "tests/Source/InkContrast.h"
+#include "tests/Source/QuietEnvironment.h"
 #include "tests/Source/ViewTestApplication.h"
 
 namespace {
@@ -36,32 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr double kText = 4.5;
 constexpr double kIcon = 3.0;
-
-struct QuietEnvironment : ControllerEnvironment {
-    std::function<void(const NSNotification&)> playerInfo;
-    std::string supportFolder;
-    bool launchPlayerWithPlayEvent() override { return true; }
-    bool launchPlayer() override { return true; }
-    bool probePlayer(pid_t, UInt32) override { return true; }
-    void observePlayerInfo(std::function<void(const NSNotification&)> observer) override {
-        playerInfo = std::move(observer);
-    }
-    void stopObservingPlayerInfo() override { playerInfo = nullptr; }
-    void observeWorkspace(std::function<void(const NSRunningApplication&)>,
-                          std::function<void(const NSRunningApplication&)>) override {}
-    void stopObservingWorkspace() override {}
-    std::optional<NSRunningApplication> activeApplication() override { return std::nullopt; }
-    std::optional<XWindowID> activeWindow() override { return std::nullopt; }
-    bool windowExists(XWindowID) override { return false; }
-    bool activateWindow(XWindowID) override { return false; }
-    SInt64 currentDate() override { return 1'000'000'000; }
-    UInt32 currentModifierFlags() override { return 0; }
-    void checkVersion(bool) override {}
-    std::shared_ptr<UKSound> makeUKSound(const std::string&) override { return nullptr; }
-    std::shared_ptr<NSSound> makeNSSound(const std::string&) override { return nullptr; }
-    std::optional<std::string> applicationSupportDirectory() override { return supportFolder; }
-    void terminateApplication() override {}
-};
 
 // The player is running, so the window shows its track.
 struct PlayerRunning : RunningApplicationSource {

@@ -38,6 +38,7 @@
 #include "player/EventDispatcher.h"
 #include "player/MusicLibraryFile.h"
 #include "player/PlayerModel.h"
+#include "tests/Source/QuietEnvironment.h"
 #include "tests/Source/ViewTestApplication.h"
 
 namespace {
@@ -68,33 +69,6 @@ struct Applications : RunningApplicationSource {
     std::vector<NSRunningApplication> runningApplications() const override { return running; }
     bool activate(const NSRunningApplication&, unsigned) override { return true; }
     bool terminate(const NSRunningApplication&) override { return true; }
-};
-
-struct Environment : ControllerEnvironment {
-    std::function<void(const NSNotification&)> playerInfo;
-    std::string supportFolder;
-
-    bool launchPlayerWithPlayEvent() override { return false; }
-    bool launchPlayer() override { return false; }
-    bool probePlayer(pid_t, UInt32) override { return true; }
-    void observePlayerInfo(std::function<void(const NSNotification&)> observer) override {
-        playerInfo = std::move(observer);
-    }
-    void stopObservingPlayerInfo() override { playerInfo = nullptr; }
-    void observeWorkspace(std::function<void(const NSRunningApplication&)>,
-                          std::function<void(const NSRunningApplication&)>) override {}
-    void stopObservingWorkspace() override {}
-    std::optional<NSRunningApplication> activeApplication() override { return std::nullopt; }
-    std::optional<XWindowID> activeWindow() override { return std::nullopt; }
-    bool windowExists(XWindowID) override { return false; }
-    bool activateWindow(XWindowID) override { return false; }
-    SInt64 currentDate() override { return 1'000'000'000; }
-    UInt32 currentModifierFlags() override { return 0; }
-    void checkVersion(bool) override {}
-    std::shared_ptr<UKSound> makeUKSound(const std::string&) override { return nullptr; }
-    std::shared_ptr<NSSound> makeNSSound(const std::string&) override { return nullptr; }
-    std::optional<std::string> applicationSupportDirectory() override { return supportFolder; }
-    void terminateApplication() override {}
 };
 
 // The bridge, noting each refresh or command of the controller (its outermost batch): the ticks
@@ -157,7 +131,7 @@ struct SlowPlayerTest : ::testing::Test {
     player::PlayerModel model{sampleLibrary()};
     player::EventDispatcher dispatcher{model};
     RecordingPlayer player{ticks, *transport};
-    Environment environment;
+    QuietEnvironment environment;
     fs::path folder;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<NSUserDefaults> defaults;
@@ -167,6 +141,7 @@ struct SlowPlayerTest : ::testing::Test {
         viewTestApplication();
         PlayerBridge::forgetCachedVersion();
         transport->addHandler(kPlayerPID, PBAppleEventObject::iTunesSignature, dispatcher.handler());
+        environment.launchSucceeds = false;
         folder =
             fs::temp_directory_path() / ("slow-player-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
