@@ -60,6 +60,7 @@
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/Foundation/VirtualScheduler.h"
+#include "tests/Source/ControllerFolder.h"
 #include "tests/Source/FakePlayer.h"
 #include "tests/Source/ViewTestApplication.h"
 #include "tests/platform/AudioToolbox/SoundFiles.h"
@@ -182,16 +183,8 @@ struct ControllerTest : ::testing::Test {
 
     void SetUp() override {
         viewTestApplication();
-        folder =
-            fs::temp_directory_path() / ("controller-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "support");
-        environment.supportFolder = (folder / "support").string();
-        store = std::make_unique<PreferencesStore>((folder / "prefs").string());
-        defaults = std::make_unique<NSUserDefaults>(*store, "com.orvo.Beatwick");
-        Controller::initialize(*defaults);
-        defaults->setBool(false, "CheckForUpdates");
+        folder = folderOfThisTest("controller-");
+        environment.supportFolder = openControllerFolder(folder, store, defaults);
         scopedApplications = std::make_unique<ScopedRunningApplicationSource>(applications);
         scopedScheduler = std::make_unique<ScopedScheduler>(scheduler);
         AlertPresenter::setCurrent(&presenter);

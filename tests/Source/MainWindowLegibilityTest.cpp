@@ -26,6 +26,7 @@
 #include "platform/Foundation/RunningApplication.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/Foundation/VirtualScheduler.h"
+#include "tests/Source/ControllerFolder.h"
 #include "tests/Source/FakePlayer.h"
 #include "tests/Source/InkContrast.h"
 #include "tests/Source/QuietEnvironment.h"
@@ -82,13 +83,7 @@ struct MainWindowLegibility : ::testing::Test {
     void SetUp() override {
         viewTestApplication();
         folder = fs::temp_directory_path() / ("legibility-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "support");
-        environment.supportFolder = (folder / "support").string();
-        store = std::make_unique<PreferencesStore>((folder / "prefs").string());
-        defaults = std::make_unique<NSUserDefaults>(*store, "com.orvo.Beatwick");
-        Controller::initialize(*defaults);
-        defaults->setBool(false, "CheckForUpdates");
+        environment.supportFolder = openControllerFolder(folder, store, defaults);
         scopedScheduler = std::make_unique<ScopedScheduler>(scheduler);
         AlertPresenter::setCurrent(&presenter);
         player.track = makeTrack(0x100, 0, "Morning Run");

@@ -38,6 +38,7 @@
 #include "player/EventDispatcher.h"
 #include "player/MusicLibraryFile.h"
 #include "player/PlayerModel.h"
+#include "tests/Source/ControllerFolder.h"
 #include "tests/Source/QuietEnvironment.h"
 #include "tests/Source/ViewTestApplication.h"
 
@@ -142,16 +143,8 @@ struct SlowPlayerTest : ::testing::Test {
         PlayerBridge::forgetCachedVersion();
         transport->addHandler(kPlayerPID, PBAppleEventObject::iTunesSignature, dispatcher.handler());
         environment.launchSucceeds = false;
-        folder =
-            fs::temp_directory_path() / ("slow-player-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "support");
-        environment.supportFolder = (folder / "support").string();
-        store = std::make_unique<PreferencesStore>((folder / "prefs").string());
-        defaults = std::make_unique<NSUserDefaults>(*store, "com.orvo.Beatwick");
-        Controller::initialize(*defaults);
-        defaults->setBool(false, "CheckForUpdates");
+        folder = folderOfThisTest("slow-player-");
+        environment.supportFolder = openControllerFolder(folder, store, defaults);
     }
     void TearDown() override {
         controller.reset();
