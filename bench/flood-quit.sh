@@ -35,32 +35,10 @@ export BEATWICK_AUDIO=null
 unset DISPLAY WAYLAND_DISPLAY
 export TSAN_OPTIONS="suppressions=$root/.ci/tsan.supp:second_deadlock_stack=1:die_after_fork=0"
 
-owned() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
-}
+# shellcheck source=.ci/bus-session.sh
+source "$root/.ci/bus-session.sh"
 released() {
   ! owned "$1"
-}
-wait_until() {
-  for _ in $(seq 600); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  echo "flood-quit: timed out waiting for: $*" >&2
-  return 1
-}
-# The process's exit status once it ended by itself, or 124 after 120 s.
-ended() {
-  local pid=$1
-  for _ in $(seq 1200); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid" && return 0 || return $?
-    fi
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  return 124
 }
 
 "$tsan_build/player-standin" 2>"$home/player.err" &
@@ -77,10 +55,9 @@ for run in $(seq "$runs"); do
   "$flood" >"$home/flood.out" &
   flooder=$!
   sleep "$(awk -v run="$run" 'BEGIN { srand(run); printf "%.2f", 0.1 + rand() * 1.4 }')"
-  dbus-send --session --print-reply=literal --reply-timeout=60000 --dest=com.orvo.Beatwick \
-    /com/orvo/Application com.orvo.Application.Quit >/dev/null || true
+  ask_beatwick_to_quit || true
   status=0
-  ended "$beatwick" || status=$?
+  ended "$beatwick" 120 || status=$?
   kill "$flooder" 2>/dev/null || true
   wait "$flooder" 2>/dev/null || true
   reports=$(grep -c 'WARNING: ThreadSanitizer' "$home/beatwick.err" || true)
