@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "TestFolder.h"
 #include "core/TDynamicBuffer.h"
 #include "platform/Carbon/MacMemory.h"
 
@@ -28,6 +29,7 @@ std::string filePath(TDynamicBuffer& buffer) {
 }
 
 TEST(TDynamicBuffer, StaysInMemoryUpToTheLimitThenMovesIntactToAFile) {
+    PrivateTemporaryItems temporary;  // the file's name is free to be taken again once it is gone
     std::string bytes = pattern(kLimit + 1);
     std::string path;
     {

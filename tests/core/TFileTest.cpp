@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
 #include "core/streams/TFileStream.h"
 #include "core/streams/TTemporaryFileStream.h"
 #include "platform/Carbon/MacMemory.h"
@@ -167,6 +168,7 @@ TEST_F(FileFolder, FileStreamMarkerIsTheForkMark) {
 }
 
 TEST(TTemporaryFileStream, PrivateExclusiveAndGoneWhenDestroyed) {
+    PrivateTemporaryItems temporary;  // another run of this test would take the same names
     ManualTickSource clock;
     clock.set(777000);
     ScopedTickSource scoped(clock);
