@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "Source/VersionCheck.h"
 #include "network/UThreadUIUpdate.h"
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/NotificationCenter.h"
@@ -63,6 +62,6 @@ void NewVersionAlert::newVersionAvailable(bool forMajorUpdate) {
 
 void NewVersionAlert::newVersionAlertDidEnd(NSModalResponse returnCode, bool stopChecking) {
     fOpen = false;
-    if (stopChecking) fServices.defaults.setBool(false, VersionCheck::kCheckForUpdatesKey);
+    if (stopChecking) fServices.defaults.setBool(false, kCheckForUpdatesKey);
     if (returnCode == NSAlertFirstButtonReturn && fServices.linkHomepage) fServices.linkHomepage();
 }

@@ -19,6 +19,9 @@ public:
     NewVersionAlert(const NewVersionAlert&) = delete;
     NewVersionAlert& operator=(const NewVersionAlert&) = delete;
 
+    // Whether the weekly version check runs; the alert's box turns it off.
+    static constexpr const char* kCheckForUpdatesKey = "CheckForUpdates";
+
     struct Services {
         NSUserDefaults& defaults;              // "CheckForUpdates"
         std::function<Window*()> sheetWindow;  // the main window while it is visible

@@ -11,7 +11,7 @@ VersionCheck::VersionCheck(Services services) : fServices(std::move(services)) {
 VersionCheck::~VersionCheck() = default;
 
 void VersionCheck::checkWeekly() {
-    if (!fServices.defaults.boolForKey(kCheckForUpdatesKey)) return;
+    if (!fServices.defaults.boolForKey(NewVersionAlert::kCheckForUpdatesKey)) return;
     ControllerEnvironment& environment = fServices.environment;
     PreferencesStore& preferences = fServices.preferences;
     const SInt64 now = environment.currentDate();

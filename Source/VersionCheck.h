@@ -22,8 +22,6 @@ public:
 
     // Seconds between weekly checks.
     static constexpr SInt64 kUpdateCheckInterval = 604800;
-    // Whether the weekly check runs; the new-version alert can turn it off.
-    static constexpr const char* kCheckForUpdatesKey = "CheckForUpdates";
 
     // None is owned; all must outlive the check.
     struct Services {

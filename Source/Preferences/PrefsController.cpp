@@ -16,11 +16,11 @@
 
 #include "Source/AssignedTracks.h"
 #include "Source/MainWindowSettings.h"
+#include "Source/NewVersionAlert.h"
 #include "Source/PlayerCommands.h"
 #include "Source/Preferences/PrefsWindow.h"
 #include "Source/Preferences/ShortcutsPane.h"
 #include "Source/Toolkit/IntegerOnlyNumberFormatter.h"
-#include "Source/VersionCheck.h"
 #include "Source/WebLinks.h"
 #include "platform/AppKit/Alert.h"
 #include "platform/AppKit/Image.h"
@@ -345,7 +345,7 @@ const std::vector<PrefsController::ControlSpec>& PrefsController::generalSpecs()
         {Check, "StartiTunesOnLaunch", "Start the player with Beatwick", None},
         {Check, "QuitiTunesOnQuit", "Quit the player with Beatwick", None},
         {Check, "QuitOnlyIfStarted", "Only when Beatwick started it", None},
-        {Check, VersionCheck::kCheckForUpdatesKey, "Check for updates once a week", None},
+        {Check, NewVersionAlert::kCheckForUpdatesKey, "Check for updates once a week", None},
     };
     return specs;
 }
