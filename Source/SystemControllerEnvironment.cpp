@@ -7,6 +7,7 @@
 #include "Source/DirectoryLocations.h"
 #include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/UKSound.h"
+#include "network/THTTPConnection.h"
 #include "network/TVersionTask.h"
 #include "platform/AppKit/Application.h"
 #include "platform/AppleEvents/AEBuild.h"
@@ -116,7 +117,7 @@ UInt32 SystemControllerEnvironment::currentModifierFlags() {
 }
 
 void SystemControllerEnvironment::checkVersion(bool userAsked) {
-    TVersionTask::CheckVersion(userAsked, TVersionTask::kBeatwickVersionPage);
+    TVersionTask::CheckVersion(userAsked, THTTPConnection::kBeatwickVersionPage);
 }
 
 std::shared_ptr<UKSound> SystemControllerEnvironment::makeUKSound(const std::string& path) {

@@ -7,7 +7,6 @@
 
 #include "network/THTTPConnection.h"
 #include "network/THTTPResponse.h"
-#include "network/TVersionTask.h"
 
 namespace {
 
@@ -34,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(THTTPConnection::ContentLength(rest.substr(0, headerEnd)) >= -1);
     }
     THTTPConnection::ParseVersionPage(rest.c_str(),
-                                      THTTPConnection::VersionKey(TVersionTask::kBeatwickVersionPage));
+                                      THTTPConnection::VersionKey(THTTPConnection::kBeatwickVersionPage));
     return 0;
 }

@@ -15,7 +15,6 @@
 #include "network/THTTPSocket.h"
 #include "network/THeaderField.h"
 #include "network/TTCPBuffer.h"
-#include "network/TVersionTask.h"
 #include "network/UInternet.h"
 #include "network/UThreadUIUpdate.h"
 #include "platform/Carbon/FileReference.h"
@@ -232,7 +231,7 @@ void THTTPConnection::ReceiveMessage(THTTPMessage& message, UInt32 start, bool b
 
 const char* THTTPConnection::VersionPath(SInt16 pageKind) {
     switch (pageKind) {
-        case TVersionTask::kBeatwickVersionPage:
+        case kBeatwickVersionPage:
             return "/BEATWICKV.html";
         case 1:
             return "/VLXV.html";
@@ -243,7 +242,7 @@ const char* THTTPConnection::VersionPath(SInt16 pageKind) {
 
 const char* THTTPConnection::VersionKey(SInt16 pageKind) {
     switch (pageKind) {
-        case TVersionTask::kBeatwickVersionPage:
+        case kBeatwickVersionPage:
             return "BEATWICKVersion";
         case 1:
             return "VLXVersion";

@@ -24,6 +24,8 @@ public:
     static constexpr SInt16 kRunningVersion = ::kRunningVersion;
     static constexpr const char* kFormMailPath = "/cgi-bin/formmail2.pl";
     static constexpr size_t kVersionPageLimit = 1023;
+    // The server's version page of this program; kinds 0 and 1 are its sister products'.
+    static constexpr SInt16 kBeatwickVersionPage = 2;
     // The longest form text, 65,535 bytes, escaped to three bytes each, and its NUL.
     static constexpr size_t kEscapedBodySize = 3 * 65535 + 1;
 

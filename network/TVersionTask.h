@@ -2,14 +2,12 @@
 // unless the user asked, who then sees "CantCheckVersion".
 #pragma once
 
+#include "network/THTTPConnection.h"
 #include "network/THTTPTask.h"
 
 class TVersionTask : public THTTPTask {
 public:
-    // The server's version page of this program; kinds 0 and 1 are its sister products'.
-    static constexpr SInt16 kBeatwickVersionPage = 2;
-
-    TVersionTask(bool userAsked = false, SInt16 pageKind = kBeatwickVersionPage)
+    TVersionTask(bool userAsked = false, SInt16 pageKind = THTTPConnection::kBeatwickVersionPage)
         : fUserAsked(userAsked), fPageKind(pageKind) {}
 
     // Main thread: schedules a check on the network worker; nothing is thrown.

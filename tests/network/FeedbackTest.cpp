@@ -18,6 +18,7 @@
 
 #include "network/NetworkManager.h"
 #include "network/TFeedbackTask.h"
+#include "network/THTTPConnection.h"
 #include "network/THTTPThread.h"
 #include "network/TThread.h"
 #include "network/TVersionTask.h"
@@ -250,7 +251,7 @@ TEST_F(FeedbackTest, NoFileForTheTextIsAFailure) {
 TEST_F(FeedbackTest, AnAskedVersionCheckThatFindsNoPageAlerts) {
     LoopbackServer server("HTTP/1.0 404 Not Found\r\n\r\n");
     Aim(server);
-    TVersionTask::CheckVersion(true, TVersionTask::kBeatwickVersionPage);
+    TVersionTask::CheckVersion(true, THTTPConnection::kBeatwickVersionPage);
     WaitForPost();
     EXPECT_EQ(seen, std::vector<std::string>{"DoUIAlert 65"});
 }
@@ -280,7 +281,7 @@ private:
 
 // Nothing listens on the port: the automatic check fails at once and silently.
 TVersionTask* QuickCheck(uint16_t port) {
-    auto* task = new TVersionTask(false, TVersionTask::kBeatwickVersionPage);
+    auto* task = new TVersionTask(false, THTTPConnection::kBeatwickVersionPage);
     TServerConfig server;
     server.host = "127.0.0.1";
     server.port = port;
@@ -312,8 +313,8 @@ TEST_F(FeedbackTest, AWorkerThatCannotStartFailsItsTasksAtOnce) {
         NoThreadCanStart noThreads;
         ASSERT_TRUE(noThreads.InForce());
         TFeedbackTask::SendFeedback("a@b.invalid", "S", "t", 1, true, &formA);
-        TVersionTask::CheckVersion(true, TVersionTask::kBeatwickVersionPage);
-        TVersionTask::CheckVersion(false, TVersionTask::kBeatwickVersionPage);
+        TVersionTask::CheckVersion(true, THTTPConnection::kBeatwickVersionPage);
+        TVersionTask::CheckVersion(false, THTTPConnection::kBeatwickVersionPage);
     }
     EXPECT_EQ(manager.httpThread(), nullptr);
     scheduler.runPending();

@@ -66,7 +66,7 @@ protected:
 };
 
 Answer HTTPConnectionTest::AskedCheck(bool asked, uint16_t port) {
-    TVersionTask task(asked, TVersionTask::kBeatwickVersionPage);
+    TVersionTask task(asked, THTTPConnection::kBeatwickVersionPage);
     TServerConfig server;
     server.host = "127.0.0.1";
     server.port = port;
@@ -81,7 +81,7 @@ Answer HTTPConnectionTest::AskedCheck(bool asked, uint16_t port) {
 TEST_F(HTTPConnectionTest, TheVersionGetGoesOutExactlyAndACurrentVersionIsToldWhenAsked) {
     LoopbackServer server(Page("<meta name=\"BEATWICKVersion\" content=\"160\">"), &clock);
     Aim(server.Port());
-    connection.CheckVersion(true, TVersionTask::kBeatwickVersionPage);
+    connection.CheckVersion(true, THTTPConnection::kBeatwickVersionPage);
     EXPECT_EQ(server.Request(), "GET http://127.0.0.1:" + std::to_string(server.Port()) +
                                     "/BEATWICKV.html HTTP/1.0\r\n"
                                     "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
@@ -192,7 +192,7 @@ TEST_F(HTTPConnectionTest, TheVersionPageDecidesWhatIsPosted) {
         LoopbackServer server(Page(c.head), &clock);
         Aim(server.Port());
         try {
-            connection.CheckVersion(c.asked, TVersionTask::kBeatwickVersionPage);
+            connection.CheckVersion(c.asked, THTTPConnection::kBeatwickVersionPage);
             EXPECT_FALSE(c.fails);
         } catch (int code) {
             EXPECT_TRUE(c.fails);
@@ -325,7 +325,7 @@ TEST_F(HTTPConnectionTest, ARefusedPortAlertsAtOnceAndASilentHostAfterOneConnect
 
     Aim(port);
     try {
-        connection.CheckVersion(true, TVersionTask::kBeatwickVersionPage);
+        connection.CheckVersion(true, THTTPConnection::kBeatwickVersionPage);
         ADD_FAILURE();
     } catch (int code) {
         EXPECT_EQ(code, kNetTimeoutErr) << "the connect's own failure";
@@ -338,7 +338,7 @@ TEST_F(HTTPConnectionTest, APostAfterAVersionCheckWaitsItsOwn20Seconds) {
     {
         LoopbackServer notFound("HTTP/1.0 404 Not Found\r\n\r\n", &clock);
         Aim(notFound.Port());
-        EXPECT_THROW(connection.CheckVersion(false, TVersionTask::kBeatwickVersionPage), THTTPResponse);
+        EXPECT_THROW(connection.CheckVersion(false, THTTPConnection::kBeatwickVersionPage), THTTPResponse);
     }
     LoopbackServer silent(std::vector<LoopbackServer::Write>{{60'000'000, ""}}, &clock);
     Aim(silent.Port());
