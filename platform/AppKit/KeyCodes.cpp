@@ -5,7 +5,6 @@
 #include <Qt>
 
 #include "platform/AppKit/Event.h"
-#include "platform/AppKit/KeyCombinations.h"
 
 namespace {
 
@@ -227,12 +226,4 @@ int qtKeyForKeyCode(int keyCode) {
 bool isKeypadKeyCode(int keyCode) {
     const KeyPosition* p = positionForKeyCode(keyCode);
     return p && p->keypad;
-}
-
-QKeySequence keySequenceForKeyCode(int keyCode, uint32_t cocoaFlags) {
-    const int qtKey = qtKeyForKeyCode(keyCode);
-    if (qtKey == 0) return {};
-    uint32_t mask = cocoaFlags & (NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask);
-    if (isKeypadKeyCode(keyCode)) mask |= NSNumericPadKeyMask;
-    return keySequenceFor(qtKey, mask);
 }

@@ -4,7 +4,6 @@
 // by hot keys). The tables are constant; every function may be called from any thread.
 #pragma once
 
-#include <QKeySequence>
 #include <cstdint>
 #include <optional>
 
@@ -49,7 +48,3 @@ std::optional<uint32_t> evdevCodeForKeyCode(int keyCode);
 // The Qt key at the position on a US keyboard; 0 when there is none.
 int qtKeyForKeyCode(int keyCode);
 bool isKeypadKeyCode(int keyCode);
-
-// The Qt combination that fires for the key code with the Cocoa mask; empty for a code without
-// a Qt key. Keypad codes carry the keypad modifier, so "Pad 1" and "1" stay apart.
-QKeySequence keySequenceForKeyCode(int keyCode, uint32_t cocoaFlags);

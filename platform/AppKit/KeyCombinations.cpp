@@ -1,6 +1,7 @@
 #include "platform/AppKit/KeyCombinations.h"
 
 #include "platform/AppKit/Event.h"
+#include "platform/AppKit/KeyCodes.h"
 #include "platform/AppKit/KeyboardLayout.h"
 
 QKeySequence keySequenceFor(int qtKey, uint32_t mask) {
@@ -11,6 +12,14 @@ QKeySequence keySequenceFor(int qtKey, uint32_t mask) {
     if (mask & NSAlternateKeyMask) modifiers |= Qt::AltModifier;
     if (mask & NSNumericPadKeyMask) modifiers |= Qt::KeypadModifier;
     return QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(qtKey)));
+}
+
+QKeySequence keySequenceForKeyCode(int keyCode, uint32_t cocoaFlags) {
+    const int qtKey = qtKeyForKeyCode(keyCode);
+    if (qtKey == 0) return {};
+    uint32_t mask = cocoaFlags & (NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask);
+    if (isKeypadKeyCode(keyCode)) mask |= NSNumericPadKeyMask;
+    return keySequenceFor(qtKey, mask);
 }
 
 QString shortcutText(const QKeySequence& sequence) {

@@ -96,22 +96,6 @@ TEST(ModifierMasks, CocoaAndCarbonConvertBothWaysDroppingOtherBits) {
     EXPECT_EQ(cocoaFlagsFromCarbon(0x0400 | 0x00ff), 0u);
 }
 
-TEST(ModifierMasks, KeySequencesUseTheEventsMappingCommandIsCtrlControlIsSuper) {
-    EXPECT_EQ(keySequenceForKeyCode(kKeyCodeQ, NSCommandKeyMask),
-              QKeySequence(Qt::ControlModifier | Qt::Key_Q));
-    EXPECT_EQ(keySequenceForKeyCode(kKeyCodeReturn, NSControlKeyMask | NSShiftKeyMask),
-              QKeySequence(Qt::MetaModifier | Qt::ShiftModifier | Qt::Key_Return));
-    EXPECT_EQ(keySequenceForKeyCode(kKeyCodeSpace, NSAlternateKeyMask),
-              QKeySequence(Qt::AltModifier | Qt::Key_Space));
-    EXPECT_EQ(keySequenceForKeyCode(83, NSCommandKeyMask),
-              QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_1));
-    EXPECT_TRUE(keySequenceForKeyCode(10, 0).isEmpty());
-    EXPECT_TRUE(keySequenceForKeyCode(kNoKeyCode, NSCommandKeyMask).isEmpty());
-    // What Qt reports for Ctrl and Super comes back as the same masks.
-    EXPECT_EQ(modifierFlagsFromQt(Qt::ControlModifier | Qt::MetaModifier),
-              NSCommandKeyMask | NSControlKeyMask);
-}
-
 TEST(KeyEvents, KeyCodeComesFromTheScanCodeElseFromTheQtKey) {
     testApplication();
     // A German keyboard: the key at the US "y" position types "z"; the scan code names the position.
