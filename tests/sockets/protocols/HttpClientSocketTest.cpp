@@ -20,43 +20,13 @@
 #include "sockets/protocols/HttpGetSocket.h"
 #include "sockets/protocols/HttpPostSocket.h"
 #include "sockets/protocols/HttpPutSocket.h"
+#include "tests/sockets/protocols/support/RecordingClient.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
 
 namespace {
 
 using loopback::Fd;
-
-struct Outcome {
-    int contents = 0;
-    bool failed = false;
-    size_t pos = 0;
-    std::string body;
-    std::string head;
-    std::string kept;  // what the socket's buffer holds when it reports
-};
-
-template <class Base>
-class Recording : public Base {
-public:
-    template <class... Args>
-    explicit Recording(Outcome* out, Args&&... args) : Base(args...), m_out(out) {}
-    void OnContent() override {
-        ++m_out->contents;
-        m_out->failed = this->Failed();
-        m_out->pos = this->GetPos();
-        m_out->head = this->GetContent();
-        if (const unsigned char* data = this->GetDataPtr())
-            m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
-    }
-    void OnData(const char* buf, size_t len) override {
-        Base::OnData(buf, len);
-        m_out->body.append(buf, len);
-    }
-
-private:
-    Outcome* m_out;
-};
 
 // A peer that reads a whole request (head, and a body by its Content-Length) and answers it.
 class RawPeer {

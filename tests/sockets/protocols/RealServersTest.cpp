@@ -18,6 +18,7 @@
 #include "sockets/protocols/HttpPutSocket.h"
 #include "tests/sockets/protocols/support/ExternalClient.h"
 #include "tests/sockets/protocols/support/NginxProxy.h"
+#include "tests/sockets/protocols/support/RecordingClient.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
 
@@ -84,39 +85,6 @@ serve(Handler)
 const char* const kBytesScript =
     "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
     "head -c \"$QUERY_STRING\" /dev/zero | tr '\\0' c\n";
-
-struct Outcome {
-    int contents = 0;
-    bool failed = false;
-    size_t pos = 0;
-    std::string body;
-    std::string kept;  // what the socket's buffer holds at the end
-    std::string head;
-    uint64_t writes = 0;  // the socket's writes when its answer had come
-};
-
-template <class Base>
-class Recording : public Base {
-public:
-    template <class... Args>
-    explicit Recording(Outcome* out, Args&&... args) : Base(args...), m_out(out) {}
-    void OnContent() override {
-        ++m_out->contents;
-        m_out->failed = this->Failed();
-        m_out->pos = this->GetPos();
-        m_out->head = this->GetContent();
-        m_out->writes = this->GetWriteCount();
-        if (const unsigned char* data = this->GetDataPtr())
-            m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
-    }
-    void OnData(const char* buf, size_t len) override {
-        Base::OnData(buf, len);
-        m_out->body.append(buf, len);
-    }
-
-private:
-    Outcome* m_out;
-};
 
 // A listener on the IPv6 loopback address, or an empty Fd where the host has none.
 loopback::Fd ListenIpv6() {
