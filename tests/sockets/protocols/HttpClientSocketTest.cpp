@@ -224,6 +224,23 @@ TEST_F(HttpClientTest, AResponseThatBreaksOffEndsInOneFailedContent) {
     }
 }
 
+TEST_F(HttpClientTest, AnOwnerThatClosesInsideABodyEndedByTheCloseGetsAFailure) {
+    // Closes its own side once the first bytes of the body are in.
+    struct Closing : Recording<HttpGetSocket> {
+        using Recording::Recording;
+        void OnData(const char* buf, size_t len) override {
+            Recording::OnData(buf, len);
+            SetCloseAndDelete();
+        }
+    };
+    RunToTheEnd(handler, new Closing(&out, handler, "127.0.0.1", peer.port, "/x"), &peer,
+                {"HTTP/1.0 200 OK\r\n\r\n", "until", " close"});
+    EXPECT_EQ(out.contents, 1);
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.body, "until");
+    EXPECT_EQ(log.Count("OnDelete", "closed from this side inside a body ended by the close"), 1u);
+}
+
 TEST_F(HttpClientTest, ARefusedConnectEndsInOneFailedContent) {
     uint16_t refusing = 0;
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "tests/sockets/protocols/support/RecordingClient.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
+#include "tests/sockets/support/TestCertificate.h"
 
 namespace {
 
@@ -345,6 +347,119 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     EXPECT_EQ(log.Count("EndContent",
                         "a body of " + std::to_string(past) + " bytes is too large to keep in memory"),
               2u);
+}
+
+// A server of one connection that answers HTTP/1.0 with argv[2] bytes and no length, waits until
+// the descriptor argv[4] reaches its end, and then closes (argv[3] "close") or resets ("reset");
+// over TLS with the certificate and key argv[5] and argv[6]. Its close sends no TLS goodbye.
+const char* const kCutAnswer = R"(
+import os, socket, ssl, struct, sys
+
+listener = socket.socket(fileno=int(sys.argv[1]))
+size, end, word = int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+conn, _ = listener.accept()
+if len(sys.argv) > 5:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[5], sys.argv[6])
+    conn = context.wrap_socket(conn, server_side=True)
+request = b''
+while b'\r\n\r\n' not in request:
+    data = conn.recv(65536)
+    if not data:
+        sys.exit(1)
+    request += data
+conn.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n' + b'r' * size)
+while os.read(word, 1):
+    pass
+if end == 'reset':
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+conn.close()
+)";
+
+// Closes the pipe to the server once it holds `at` body bytes, and at its end in any case.
+class Signalling : public Recording<HttpGetSocket> {
+public:
+    Signalling(Outcome* out, loopback::Fd word, size_t at, ISocketHandler& handler, const std::string& url,
+               const std::string& file)
+        : Recording(out, handler, url, file), m_word(std::move(word)), m_at(at) {}
+    void OnData(const char* buf, size_t len) override {
+        Recording::OnData(buf, len);
+        if (m_out->body.size() >= m_at) m_word.reset();
+    }
+    void OnContent() override {
+        m_word.reset();
+        Recording::OnContent();
+    }
+
+private:
+    loopback::Fd m_word;
+    size_t m_at;
+};
+
+TEST(RealHttpServers, ABodyEndedByTheCloseIsWholeOnlyWhenTheConnectionEndsCleanly) {
+    REQUIRE_PROGRAM(python, "python3");
+    const TestCertificate certificate;
+    external::Scratch scratch;
+    const std::string target = scratch.dir + "/body.bin";
+    const char* const read = "read error inside a body ended by the close";
+    const char* const tlsRead = "TLS read error inside a body ended by the close";
+    struct Case {
+        const char* name;
+        bool tls;
+        size_t size;
+        size_t endAt;  // the body bytes the client holds when the server ends the connection
+        const char* end;
+        std::string file;
+        const char* reason;  // why it failed, or null for a whole body
+    } cases[] = {
+        {"reset inside the body, in memory", false, 4'000'000, 128'000, "reset", "", read},
+        {"reset inside the body, into a file", false, 4'000'000, 128'000, "reset", target, read},
+        {"reset after the whole body", false, 100'000, 100'000, "reset", "", read},
+        {"closed inside the body, in memory", false, 4'000'000, 128'000, "close", "", nullptr},
+        {"closed inside the body, into a file", false, 4'000'000, 128'000, "close", target, nullptr},
+        {"closed after the whole body", false, 100'000, 100'000, "close", "", nullptr},
+        {"TLS ended without close_notify", true, 4'000'000, 128'000, "close", "", nullptr},
+        {"TLS reset after the whole body", true, 100'000, 100'000, "reset", "", tlsRead},
+    };
+    for (const Case& c : cases) {
+        CapturingLog log;
+        SocketHandler handler(&log);
+        unlink(target.c_str());
+        loopback::Fd listener = loopback::Listen();
+        fcntl(listener.get(), F_SETFD, 0);
+        int word[2];
+        ASSERT_EQ(pipe2(word, O_CLOEXEC), 0);
+        loopback::Fd heard(word[0]);
+        fcntl(heard.get(), F_SETFD, 0);
+        Outcome o;
+        const std::string url = std::string(c.tls ? "https" : "http") +
+                                "://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get())) + "/x";
+        Signalling get(&o, loopback::Fd(word[1]), c.endAt, handler, url, c.file);
+        handler.Add(&get);
+        std::vector<std::string> argv = {python,
+                                         "-c",
+                                         kCutAnswer,
+                                         std::to_string(listener.get()),
+                                         std::to_string(c.size),
+                                         c.end,
+                                         std::to_string(heard.get())};
+        if (c.tls) argv.insert(argv.end(), {certificate.certFile, certificate.keyFile});
+        const external::Result r = external::Run(handler, argv);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
+        loopback::Pump(handler, [&] { return o.contents > 0; });
+        EXPECT_EQ(o.contents, 1) << c.name;
+        EXPECT_EQ(o.failed, c.reason != nullptr) << c.name << ": " << o.body.size() << " bytes";
+        EXPECT_GE(o.body.size(), std::min(c.endAt, c.size)) << c.name;
+        if (c.reason) {
+            EXPECT_EQ(log.Count("OnDelete", c.reason), 1u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(o.body.size(), c.size) << c.name;
+        if (c.file.empty())
+            EXPECT_TRUE(o.kept == o.body) << c.name << ": kept " << o.kept.size();
+        else
+            EXPECT_EQ(std::filesystem::file_size(c.file), c.size) << c.name;
+    }
 }
 
 }  // namespace
