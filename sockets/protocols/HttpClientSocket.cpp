@@ -111,8 +111,9 @@ void HttpClientSocket::OnHeaderComplete() {
         return;
     }
     // The length is the peer's word: a sane one is reserved at once, an insane one kept nowhere.
-    // A body framed by chunks or by the close grows in memory as it arrives.
-    if (user_buffer || !HasContentLength() || IsChunked()) return;
+    // A body framed by chunks or by the close grows in memory as it arrives. An answer without a
+    // body (to HEAD, 204, 304) keeps nothing, whatever length it names.
+    if (user_buffer || ResponseHasNoBody() || !HasContentLength() || IsChunked()) return;
     if (content_length > kMaxBuffer)
         body_unkept = true;
     else

@@ -65,6 +65,9 @@ protected:
     // The Host header's value: the port is left out where it is the scheme's own.
     std::string HostHeader() const;
 
+    // The memory the body buffer holds, for tests that check it never grows past kMaxBuffer.
+    size_t BufferCapacityForTests() const { return own_buffer.capacity(); }
+
     // Ends the exchange as failed with one report: the connection closes and OnContent follows
     // (unless the exchange had already ended; then the connection only closes).
     void Abort(const std::string& operation, int err, const std::string& text, loglevel_t level);

@@ -173,6 +173,24 @@ TEST_F(HttpClientTest, ResponsesAreKeptInMemoryUnlessTheirLengthIsInsane) {
     }
 }
 
+TEST_F(HttpClientTest, AnAnswerWithoutABodyKeepsNothingWhateverLengthItNames) {
+    const char* const replies[] = {
+        "HTTP/1.1 304 Not Modified\r\nContent-Length: 20000000\r\n\r\n",
+        "HTTP/1.1 204 No Content\r\nContent-Length: 20000000\r\n\r\n",
+    };
+    for (const char* reply : replies) {
+        RawPeer p;
+        Outcome o;
+        RunToTheEnd(handler, new Recording<HttpGetSocket>(&o, handler, "127.0.0.1", p.port, "/x"), &p,
+                    {reply});
+        EXPECT_EQ(o.contents, 1) << reply;
+        EXPECT_FALSE(o.failed) << reply;
+        EXPECT_EQ(o.length, 20'000'000u) << reply;
+        EXPECT_EQ(o.pos, 0u) << reply;
+        EXPECT_EQ(o.capacity, 0u) << reply;
+    }
+}
+
 TEST_F(HttpClientTest, ATooSmallBufferIsNeverWrittenPastAndFailsTheTransfer) {
     unsigned char buf[4] = {'-', '-', '-', '-'};
     Recording<HttpGetSocket> get(&out, handler, "127.0.0.1", peer.port, "/x");

@@ -349,6 +349,63 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
               2u);
 }
 
+// Asks with HEAD: the answer names the length of a body it does not carry.
+class HeadSocket : public HttpGetSocket {
+public:
+    using HttpGetSocket::HttpGetSocket;
+    void OnConnect() override {
+        SetMethod("HEAD");
+        AddResponseHeader("Host", HostHeader());
+        SendRequest();
+    }
+};
+
+TEST(RealHttpServers, AHeadOfAFileAtOrPastTheCapSucceedsWithItsLengthAndKeepsNothing) {
+    REQUIRE_PROGRAM(python, "python3");
+    REQUIRE_PROGRAM(nginx, "nginx");
+    CapturingLog log;
+    SocketHandler handler(&log);
+    external::Scratch scratch;
+    const size_t sizes[] = {HttpClientSocket::kMaxBuffer, HttpClientSocket::kMaxBuffer + 1, 20'000'000};
+    for (size_t size : sizes) {
+        // Sparse: only the length matters.
+        std::filesystem::resize_file(scratch.Write(std::to_string(size), ""), size);
+    }
+    NginxServer files(nginx, "root " + scratch.dir + ";");
+    ASSERT_TRUE(files.Running()) << files.ErrorLog();
+    loopback::Fd listener = loopback::Listen();
+    fcntl(listener.get(), F_SETFD, 0);
+    const std::string python_url = "http://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get()));
+    std::vector<std::unique_ptr<Recording<HeadSocket>>> heads;
+    std::vector<std::string> names;
+    std::vector<Outcome> outs(2 * std::size(sizes));
+    for (size_t size : sizes) {
+        for (const std::string& server : {std::string("nginx"), std::string("Python")}) {
+            const std::string path = "/" + std::to_string(size);
+            names.push_back(server + " " + path);
+            heads.push_back(std::make_unique<Recording<HeadSocket>>(
+                &outs[heads.size()], handler, (server == "nginx" ? files.Url(path) : python_url + path)));
+            handler.Add(heads.back().get());
+        }
+    }
+    const external::Result r = external::Run(handler, {python, "-c", kServer, std::to_string(listener.get()),
+                                                       scratch.dir, std::to_string(std::size(sizes))});
+    EXPECT_EQ(r.status, 0) << r.out;
+    loopback::Pump(handler, [&] {
+        return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.contents > 0; });
+    });
+    for (size_t i = 0; i < outs.size(); ++i) {
+        const Outcome& o = outs[i];
+        EXPECT_EQ(o.contents, 1) << names[i];
+        EXPECT_FALSE(o.failed) << names[i] << ": " << o.head;
+        EXPECT_EQ(o.length, sizes[i / 2]) << names[i];
+        EXPECT_EQ(o.pos, 0u) << names[i];
+        EXPECT_EQ(o.kept, "") << names[i];
+        // Nothing is reserved for a body that does not come.
+        EXPECT_EQ(o.capacity, 0u) << names[i];
+    }
+}
+
 // A server of one connection that answers HTTP/1.0 with argv[2] bytes and no length, waits until
 // the descriptor argv[4] reaches its end, and then closes (argv[3] "close") or resets ("reset");
 // over TLS with the certificate and key argv[5] and argv[6]. Its close sends no TLS goodbye.
