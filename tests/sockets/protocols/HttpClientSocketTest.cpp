@@ -191,6 +191,28 @@ TEST_F(HttpClientTest, AnAnswerWithoutABodyKeepsNothingWhateverLengthItNames) {
     }
 }
 
+TEST(HttpClientBuffer, AGrowingBodyNeverReservesPastTheCap) {
+    struct Feeder : HttpGetSocket {
+        using HttpClientSocket::BufferCapacityForTests;
+        using HttpClientSocket::OnData;
+        using HttpGetSocket::HttpGetSocket;
+    };
+    CapturingLog log;
+    SocketHandler handler{&log};
+    Feeder feeder(handler);
+    // Doubling from the first piece: 12,000 × 2^11 = 24,576,000 without the cap.
+    const std::string piece(12'000, 'g');
+    size_t most = 0;
+    while (feeder.GetPos() < 12u << 20) {
+        feeder.OnData(piece.data(), piece.size());
+        most = std::max(most, feeder.BufferCapacityForTests());
+    }
+    EXPECT_EQ(most, HttpClientSocket::kMaxBuffer);
+    ASSERT_NE(feeder.GetDataPtr(), nullptr);
+    const std::string kept(reinterpret_cast<const char*>(feeder.GetDataPtr()), feeder.GetPos());
+    EXPECT_EQ(kept.find_first_not_of('g'), std::string::npos);
+}
+
 TEST_F(HttpClientTest, ATooSmallBufferIsNeverWrittenPastAndFailsTheTransfer) {
     unsigned char buf[4] = {'-', '-', '-', '-'};
     Recording<HttpGetSocket> get(&out, handler, "127.0.0.1", peer.port, "/x");

@@ -232,6 +232,8 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
     ASSERT_GT(size, HttpClientSocket::kMaxBuffer);
     scratch.Write("big.bin", std::string(size, 'z'));
     scratch.Write("small.bin", "small");
+    const std::string atTheCap(HttpClientSocket::kMaxBuffer, 'm');
+    scratch.Write("cap.bin", atTheCap);
     loopback::Fd listener = loopback::Listen();
     fcntl(listener.get(), F_SETFD, 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get()));
@@ -245,6 +247,7 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
         {"a large body in memory", "/big.bin", "", true, ""},
         {"a large body into a file", "/big.bin", scratch.dir + "/stored.bin", false, ""},
         {"a small body in memory", "/small.bin", "", false, "small"},
+        {"a body of exactly the cap in memory", "/cap.bin", "", false, atTheCap},
     };
     std::vector<std::unique_ptr<Recording<HttpGetSocket>>> gets;
     std::vector<Outcome> outs(std::size(cases));
@@ -265,9 +268,12 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
         EXPECT_EQ(o.contents, 1) << c.name;
         EXPECT_EQ(o.failed, c.failed) << c.name;
         // Every byte still passes by, whether kept or not.
-        EXPECT_EQ(o.body.size(), c.path == "/big.bin" ? size : 5u) << c.name;
+        EXPECT_EQ(o.body.size(), c.path == "/big.bin"   ? size
+                                 : c.path == "/cap.bin" ? atTheCap.size()
+                                                        : 5u)
+            << c.name;
         EXPECT_EQ(o.pos, o.body.size()) << c.name;
-        EXPECT_EQ(o.kept, c.kept) << c.name;
+        EXPECT_TRUE(o.kept == c.kept) << c.name << ": kept " << o.kept.size();
     }
     EXPECT_EQ(log.Count("EndContent", "a body of 20000000 bytes is too large to keep in memory"), 1u);
     std::error_code ec;
@@ -290,7 +296,8 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     const std::string direct = "http://127.0.0.1:" + std::to_string(upstream);
     NginxProxy proxy(nginx, upstream);
     ASSERT_TRUE(proxy.Running()) << proxy.ErrorLog();
-    const size_t past = HttpClientSocket::kMaxBuffer + 1000;
+    const size_t cap = HttpClientSocket::kMaxBuffer;
+    const size_t past = cap + 1000;
     // Python answers HTTP/1.0 and ends the body with the close; nginx answers our HTTP/1.1 POST in
     // chunks.
     struct Case {
@@ -301,6 +308,8 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     } cases[] = {
         {"ended by the close", false, 50000, false},
         {"chunked", true, 50000, false},
+        {"ended by the close, exactly the cap", false, cap, false},
+        {"ended by the close, one past the cap", false, cap + 1, true},
         {"ended by the close, past the cap", false, past, true},
         {"chunked, past the cap", true, past, true},
     };
@@ -347,6 +356,9 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     EXPECT_EQ(log.Count("EndContent",
                         "a body of " + std::to_string(past) + " bytes is too large to keep in memory"),
               2u);
+    EXPECT_EQ(log.Count("EndContent",
+                        "a body of " + std::to_string(cap + 1) + " bytes is too large to keep in memory"),
+              1u);
 }
 
 // Asks with HEAD: the answer names the length of a body it does not carry.
