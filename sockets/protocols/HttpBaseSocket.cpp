@@ -64,9 +64,8 @@ void HttpBaseSocket::OnDataComplete() {
 
 void HttpBaseSocket::Execute() {
     m_req.ParseBody(m_form_limits);
-    const std::string& version = m_req.HttpVersion();
-    m_b_keepalive = version.size() >= 5 && version.substr(version.size() - 4) == "/1.1" &&
-                    !ListHasToken(m_req.Header("connection"), "close");
+    // The request's map keeps only the last Connection line; "close" on any of them counts.
+    m_b_keepalive = KeepAlive();
     m_responding = true;
     // The next pipelined request waits until this one is answered in full.
     HoldInput(true);

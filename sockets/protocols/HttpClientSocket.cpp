@@ -10,6 +10,30 @@
 #include "sockets/Utility.h"
 #include "sockets/protocols/HttpUploadQueue.h"
 
+namespace {
+
+// What cut a body that only the peer's close could end, by the side and layer that failed.
+struct CutBody {
+    short side;
+    const char* reason;
+};
+
+constexpr CutBody kCutBodies[] = {
+    {0, "read error inside a body ended by the close"},
+    {TCP_DISCONNECT_WRITE, "write error inside a body ended by the close"},
+    {TCP_DISCONNECT_SSL, "TLS read error inside a body ended by the close"},
+    {TCP_DISCONNECT_SSL | TCP_DISCONNECT_WRITE, "TLS write error inside a body ended by the close"},
+};
+
+const char* CutBodyReason(short info) {
+    const short side = info & (TCP_DISCONNECT_WRITE | TCP_DISCONNECT_SSL);
+    for (const CutBody& c : kCutBodies)
+        if (c.side == side) return c.reason;
+    return kCutBodies[0].reason;
+}
+
+}  // namespace
+
 HttpClientSocket::HttpClientSocket(ISocketHandler& handler) : HTTPSocket(handler) {}
 
 HttpClientSocket::HttpClientSocket(ISocketHandler& handler, const std::string& url) : HTTPSocket(handler) {
@@ -87,8 +111,9 @@ void HttpClientSocket::OnHeaderComplete() {
         return;
     }
     // The length is the peer's word: a sane one is reserved at once, an insane one kept nowhere.
-    // A body framed by chunks or by the close grows in memory as it arrives.
-    if (user_buffer || !HasContentLength() || IsChunked()) return;
+    // A body framed by chunks or by the close grows in memory as it arrives. An answer without a
+    // body (to HEAD, 204, 304) keeps nothing, whatever length it names.
+    if (user_buffer || ResponseHasNoBody() || !HasContentLength() || IsChunked()) return;
     if (content_length > kMaxBuffer)
         body_unkept = true;
     else
@@ -128,10 +153,24 @@ void HttpClientSocket::OnDataComplete() {
     EndContent();
 }
 
+void HttpClientSocket::OnDisconnect(short info, int code) {
+    if (disconnected) return;
+    disconnected = true;
+    disconnect_info = info;
+    disconnect_code = code;
+}
+
 void HttpClientSocket::OnDelete() {
     if (complete) return;
-    // Only a body framed by neither length nor chunks may end with the connection.
-    if (head_complete && !HasContentLength() && !IsChunked()) return EndContent();
+    // Only a body framed by neither length nor chunks may end with the connection, and only with
+    // a clean end of the peer's input: a reset can cut it anywhere.
+    if (head_complete && !HasContentLength() && !IsChunked()) {
+        if (disconnected && !(disconnect_info & TCP_DISCONNECT_ERROR)) return EndContent();
+        if (!disconnected)
+            return Abort("OnDelete", 0, "closed from this side inside a body ended by the close",
+                         LOG_LEVEL_ERROR);
+        return Abort("OnDelete", disconnect_code, CutBodyReason(disconnect_info), LOG_LEVEL_ERROR);
+    }
     const char* reason = !IsConnected()   ? "no connection"
                          : !head_complete ? "connection ended before a complete response"
                          : IsChunked()    ? "connection ended inside the chunked body"

@@ -2,9 +2,11 @@
 // lines as text, and stores the body in a file or a memory buffer while every byte also passes
 // through OnData. OnContent tells the owner once that the exchange is over. It is a success only
 // when the whole response arrived: its body complete by length or chunks, or, with neither, ended
-// by the peer's close. Anything else (no connection, no answer in time, a cut head or body, a
-// coding it cannot decode, a body it could not store, a file to upload that is gone) is a
-// failure, and Failed() says so. Runs on the handler's loop thread.
+// by a clean end of the peer's input (over TLS also one without close_notify). Anything else (no
+// connection, no answer in time, a cut head or body, a reset or another error on the connection,
+// a close from this side before the peer's, a coding it cannot decode, a body it could not store,
+// a file to upload that is gone) is a failure, and Failed() says so. Runs on the handler's loop
+// thread.
 #pragma once
 
 #include <cstdio>
@@ -53,11 +55,18 @@ protected:
     void OnData(const char* buf, size_t len) override;
     void OnDataComplete() override;
     void OnDelete() override;
+    // Records how the connection ended: a body framed by the close is whole only after a clean
+    // end. A subclass that overrides this must call it.
+    void OnDisconnect(short info, int code) override;
+    using HTTPSocket::OnDisconnect;
     void OnTimeout() override;
     void OnFramingError(const std::string& reason) override;
     bool ResponseHasNoBody() override;
     // The Host header's value: the port is left out where it is the scheme's own.
     std::string HostHeader() const;
+
+    // The memory the body buffer holds, for tests that check it never grows past kMaxBuffer.
+    size_t BufferCapacityForTests() const { return own_buffer.capacity(); }
 
     // Ends the exchange as failed with one report: the connection closes and OnContent follows
     // (unless the exchange had already ended; then the connection only closes).
@@ -90,4 +99,8 @@ private:
     bool head_complete{false};
     bool abort_reported{false};
     bool body_unkept{false};
+    // How the connection ended, as OnDisconnect told it; never told when this side closed it.
+    bool disconnected{false};
+    short disconnect_info{0};
+    int disconnect_code{0};
 };

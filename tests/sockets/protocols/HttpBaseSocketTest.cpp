@@ -118,6 +118,12 @@ TEST_F(HttpBaseSocketTest, ConnectionCloseIsHonouredInAnyCaseAmongOtherTokens) {
         {"GET / HTTP/1.1\r\nConnection: closed\r\n\r\n", false},
         {"GET / HTTP/1.1\r\nConnection: xclose\r\n\r\n", false},
         {"GET / HTTP/1.0\r\n\r\n", true},
+        // Repeated lines are one list: "close" on any of them counts.
+        {"GET / HTTP/1.1\r\nConnection: close\r\nConnection: keep-alive\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: close\r\nConnection: TE\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: close\r\nConnection:\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: keep-alive\r\nConnection: TE\r\n\r\n", false},
+        {"GET / HTTP/1.0\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n", true},
     };
     for (const Case& c : cases) {
         bool closed = false;

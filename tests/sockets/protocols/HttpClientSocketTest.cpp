@@ -20,43 +20,13 @@
 #include "sockets/protocols/HttpGetSocket.h"
 #include "sockets/protocols/HttpPostSocket.h"
 #include "sockets/protocols/HttpPutSocket.h"
+#include "tests/sockets/protocols/support/RecordingClient.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
 
 namespace {
 
 using loopback::Fd;
-
-struct Outcome {
-    int contents = 0;
-    bool failed = false;
-    size_t pos = 0;
-    std::string body;
-    std::string head;
-    std::string kept;  // what the socket's buffer holds when it reports
-};
-
-template <class Base>
-class Recording : public Base {
-public:
-    template <class... Args>
-    explicit Recording(Outcome* out, Args&&... args) : Base(args...), m_out(out) {}
-    void OnContent() override {
-        ++m_out->contents;
-        m_out->failed = this->Failed();
-        m_out->pos = this->GetPos();
-        m_out->head = this->GetContent();
-        if (const unsigned char* data = this->GetDataPtr())
-            m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
-    }
-    void OnData(const char* buf, size_t len) override {
-        Base::OnData(buf, len);
-        m_out->body.append(buf, len);
-    }
-
-private:
-    Outcome* m_out;
-};
 
 // A peer that reads a whole request (head, and a body by its Content-Length) and answers it.
 class RawPeer {
@@ -203,6 +173,46 @@ TEST_F(HttpClientTest, ResponsesAreKeptInMemoryUnlessTheirLengthIsInsane) {
     }
 }
 
+TEST_F(HttpClientTest, AnAnswerWithoutABodyKeepsNothingWhateverLengthItNames) {
+    const char* const replies[] = {
+        "HTTP/1.1 304 Not Modified\r\nContent-Length: 20000000\r\n\r\n",
+        "HTTP/1.1 204 No Content\r\nContent-Length: 20000000\r\n\r\n",
+    };
+    for (const char* reply : replies) {
+        RawPeer p;
+        Outcome o;
+        RunToTheEnd(handler, new Recording<HttpGetSocket>(&o, handler, "127.0.0.1", p.port, "/x"), &p,
+                    {reply});
+        EXPECT_EQ(o.contents, 1) << reply;
+        EXPECT_FALSE(o.failed) << reply;
+        EXPECT_EQ(o.length, 20'000'000u) << reply;
+        EXPECT_EQ(o.pos, 0u) << reply;
+        EXPECT_EQ(o.capacity, 0u) << reply;
+    }
+}
+
+TEST(HttpClientBuffer, AGrowingBodyNeverReservesPastTheCap) {
+    struct Feeder : HttpGetSocket {
+        using HttpClientSocket::BufferCapacityForTests;
+        using HttpClientSocket::OnData;
+        using HttpGetSocket::HttpGetSocket;
+    };
+    CapturingLog log;
+    SocketHandler handler{&log};
+    Feeder feeder(handler);
+    // Doubling from the first piece: 12,000 × 2^11 = 24,576,000 without the cap.
+    const std::string piece(12'000, 'g');
+    size_t most = 0;
+    while (feeder.GetPos() < 12u << 20) {
+        feeder.OnData(piece.data(), piece.size());
+        most = std::max(most, feeder.BufferCapacityForTests());
+    }
+    EXPECT_EQ(most, HttpClientSocket::kMaxBuffer);
+    ASSERT_NE(feeder.GetDataPtr(), nullptr);
+    const std::string kept(reinterpret_cast<const char*>(feeder.GetDataPtr()), feeder.GetPos());
+    EXPECT_EQ(kept.find_first_not_of('g'), std::string::npos);
+}
+
 TEST_F(HttpClientTest, ATooSmallBufferIsNeverWrittenPastAndFailsTheTransfer) {
     unsigned char buf[4] = {'-', '-', '-', '-'};
     Recording<HttpGetSocket> get(&out, handler, "127.0.0.1", peer.port, "/x");
@@ -252,6 +262,23 @@ TEST_F(HttpClientTest, AResponseThatBreaksOffEndsInOneFailedContent) {
         EXPECT_EQ(o.failed, c.failed) << c.name;
         EXPECT_EQ(o.body, c.body) << c.name;
     }
+}
+
+TEST_F(HttpClientTest, AnOwnerThatClosesInsideABodyEndedByTheCloseGetsAFailure) {
+    // Closes its own side once the first bytes of the body are in.
+    struct Closing : Recording<HttpGetSocket> {
+        using Recording::Recording;
+        void OnData(const char* buf, size_t len) override {
+            Recording::OnData(buf, len);
+            SetCloseAndDelete();
+        }
+    };
+    RunToTheEnd(handler, new Closing(&out, handler, "127.0.0.1", peer.port, "/x"), &peer,
+                {"HTTP/1.0 200 OK\r\n\r\n", "until", " close"});
+    EXPECT_EQ(out.contents, 1);
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.body, "until");
+    EXPECT_EQ(log.Count("OnDelete", "closed from this side inside a body ended by the close"), 1u);
 }
 
 TEST_F(HttpClientTest, ARefusedConnectEndsInOneFailedContent) {

@@ -167,20 +167,32 @@ TEST(HttpdSocket, BodiesOfAnyMethodAreReadAsBodiesAndOtherMethodsGet405AndClose)
 
 TEST(HttpdSocket, ConnectionCloseIsHonouredInAnyCaseAmongOtherTokens) {
     struct Case {
-        const char* connection;
+        const char* version;
+        const char* lines;  // the Connection lines
         bool closes;
     } cases[] = {
-        {"close", true},       {"Close", true},   {"TE, CLOSE", true},
-        {"keep-alive", false}, {"closed", false}, {"xclose", false},
+        {"1.1", "Connection: close", true},
+        {"1.1", "Connection: Close", true},
+        {"1.1", "Connection: TE, CLOSE", true},
+        {"1.1", "Connection: keep-alive", false},
+        {"1.1", "Connection: closed", false},
+        {"1.1", "Connection: xclose", false},
+        // Repeated lines are one list: "close" on any of them counts.
+        {"1.1", "Connection: close\r\nConnection: keep-alive", true},
+        {"1.1", "Connection: close\r\nConnection: TE", true},
+        {"1.1", "Connection: close\r\nConnection:", true},
+        {"1.1", "Connection: keep-alive\r\nConnection: TE", false},
+        {"1.0", "Connection: keep-alive\r\nConnection: close", true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> pages;
         ServerFixture<EnvPage> server(&pages);
         bool closed = false;
-        const std::string got = server.Exchange(
-            std::string("GET /p HTTP/1.1\r\nConnection: ") + c.connection + "\r\n\r\n", closed);
-        EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c.connection << ": " << got;
-        EXPECT_EQ(closed, c.closes) << c.connection;
+        const std::string got =
+            server.Exchange(std::string("GET /p HTTP/") + c.version + "\r\n" + c.lines + "\r\n\r\n", closed);
+        EXPECT_EQ(got.rfind(std::string("HTTP/") + c.version + " 200 OK\r\n", 0), 0u)
+            << c.lines << ": " << got;
+        EXPECT_EQ(closed, c.closes) << c.version << " " << c.lines;
     }
 }
 

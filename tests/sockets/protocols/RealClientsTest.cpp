@@ -97,26 +97,36 @@ TEST_F(RealHttpClients, CurlReusesTheConnectionUnlessAskedToClose) {
     EXPECT_EQ(app.requests, (std::vector<std::string>{"GET /a", "GET /b", "GET /c", "GET /d"}));
 }
 
-TEST_F(RealHttpClients, CurlAskingToCloseInAnyCaseOrAmongOtherTokensGetsAClosedConnectionFromBothServers) {
+TEST_F(RealHttpClients, CurlAskingToCloseInAnyCaseOnAnyConnectionLineGetsAClosedConnectionFromBothServers) {
     REQUIRE_PROGRAM(curl, "curl");
     const std::string page =
         "http://127.0.0.1:" + std::to_string(Serve<FormPage>(handler, static_cast<void*>(nullptr)));
     struct Case {
-        const char* connection;
+        std::vector<std::string> options;  // the Connection lines, as curl is told them
         const char* connects;  // for each of two requests: 1 for a new connection, 0 for one reused
     } cases[] = {
-        {"Close", "11"},
-        {"TE, close", "11"},
-        {"keep-alive", "10"},
-        {"closed", "10"},
+        {{"-H", "Connection: Close"}, "11"},
+        {{"-H", "Connection: TE, close"}, "11"},
+        {{"-H", "Connection: keep-alive"}, "10"},
+        {{"-H", "Connection: closed"}, "10"},
+        // Repeated lines are one list: "close" on any of them counts. "Connection;" is an empty line.
+        {{"-H", "Connection: close", "-H", "Connection: keep-alive"}, "11"},
+        {{"-H", "Connection: close", "-H", "Connection: TE"}, "11"},
+        {{"-H", "Connection: close", "-H", "Connection;"}, "11"},
+        {{"-H", "Connection: keep-alive", "-H", "Connection: TE"}, "10"},
+        {{"--http1.0", "-H", "Connection: keep-alive", "-H", "Connection: close"}, "11"},
     };
     for (const std::string& server : {url, page}) {
         for (const Case& c : cases) {
-            const external::Result r = external::Run(
-                handler, {curl, "-s", "-o", "/dev/null", "-o", "/dev/null", "-w", "%{num_connects}", "-H",
-                          std::string("Connection: ") + c.connection, server + "/a", server + "/b"});
-            EXPECT_EQ(r.status, 0) << server << " " << c.connection << ": " << r.out;
-            EXPECT_EQ(r.out, c.connects) << server << " " << c.connection;
+            std::vector<std::string> argv = {curl, "-s",        "-o", "/dev/null",
+                                             "-o", "/dev/null", "-w", "%{num_connects}"};
+            argv.insert(argv.end(), c.options.begin(), c.options.end());
+            argv.insert(argv.end(), {server + "/a", server + "/b"});
+            std::string scope = server;
+            for (const std::string& o : c.options) scope += " " + o;
+            const external::Result r = external::Run(handler, argv);
+            EXPECT_EQ(r.status, 0) << scope << ": " << r.out;
+            EXPECT_EQ(r.out, c.connects) << scope;
         }
     }
 }

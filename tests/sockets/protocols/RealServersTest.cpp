@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +19,10 @@
 #include "sockets/protocols/HttpPutSocket.h"
 #include "tests/sockets/protocols/support/ExternalClient.h"
 #include "tests/sockets/protocols/support/NginxProxy.h"
+#include "tests/sockets/protocols/support/RecordingClient.h"
 #include "tests/sockets/support/CapturingLog.h"
 #include "tests/sockets/support/LoopbackPeers.h"
+#include "tests/sockets/support/TestCertificate.h"
 
 namespace {
 
@@ -84,39 +87,6 @@ serve(Handler)
 const char* const kBytesScript =
     "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
     "head -c \"$QUERY_STRING\" /dev/zero | tr '\\0' c\n";
-
-struct Outcome {
-    int contents = 0;
-    bool failed = false;
-    size_t pos = 0;
-    std::string body;
-    std::string kept;  // what the socket's buffer holds at the end
-    std::string head;
-    uint64_t writes = 0;  // the socket's writes when its answer had come
-};
-
-template <class Base>
-class Recording : public Base {
-public:
-    template <class... Args>
-    explicit Recording(Outcome* out, Args&&... args) : Base(args...), m_out(out) {}
-    void OnContent() override {
-        ++m_out->contents;
-        m_out->failed = this->Failed();
-        m_out->pos = this->GetPos();
-        m_out->head = this->GetContent();
-        m_out->writes = this->GetWriteCount();
-        if (const unsigned char* data = this->GetDataPtr())
-            m_out->kept.assign(reinterpret_cast<const char*>(data), this->GetPos());
-    }
-    void OnData(const char* buf, size_t len) override {
-        Base::OnData(buf, len);
-        m_out->body.append(buf, len);
-    }
-
-private:
-    Outcome* m_out;
-};
 
 // A listener on the IPv6 loopback address, or an empty Fd where the host has none.
 loopback::Fd ListenIpv6() {
@@ -262,6 +232,8 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
     ASSERT_GT(size, HttpClientSocket::kMaxBuffer);
     scratch.Write("big.bin", std::string(size, 'z'));
     scratch.Write("small.bin", "small");
+    const std::string atTheCap(HttpClientSocket::kMaxBuffer, 'm');
+    scratch.Write("cap.bin", atTheCap);
     loopback::Fd listener = loopback::Listen();
     fcntl(listener.get(), F_SETFD, 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get()));
@@ -275,6 +247,7 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
         {"a large body in memory", "/big.bin", "", true, ""},
         {"a large body into a file", "/big.bin", scratch.dir + "/stored.bin", false, ""},
         {"a small body in memory", "/small.bin", "", false, "small"},
+        {"a body of exactly the cap in memory", "/cap.bin", "", false, atTheCap},
     };
     std::vector<std::unique_ptr<Recording<HttpGetSocket>>> gets;
     std::vector<Outcome> outs(std::size(cases));
@@ -295,9 +268,12 @@ TEST(RealHttpServers, ABodyTooLargeForMemoryFailsUnlessAFileKeepsIt) {
         EXPECT_EQ(o.contents, 1) << c.name;
         EXPECT_EQ(o.failed, c.failed) << c.name;
         // Every byte still passes by, whether kept or not.
-        EXPECT_EQ(o.body.size(), c.path == "/big.bin" ? size : 5u) << c.name;
+        EXPECT_EQ(o.body.size(), c.path == "/big.bin"   ? size
+                                 : c.path == "/cap.bin" ? atTheCap.size()
+                                                        : 5u)
+            << c.name;
         EXPECT_EQ(o.pos, o.body.size()) << c.name;
-        EXPECT_EQ(o.kept, c.kept) << c.name;
+        EXPECT_TRUE(o.kept == c.kept) << c.name << ": kept " << o.kept.size();
     }
     EXPECT_EQ(log.Count("EndContent", "a body of 20000000 bytes is too large to keep in memory"), 1u);
     std::error_code ec;
@@ -320,7 +296,8 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     const std::string direct = "http://127.0.0.1:" + std::to_string(upstream);
     NginxProxy proxy(nginx, upstream);
     ASSERT_TRUE(proxy.Running()) << proxy.ErrorLog();
-    const size_t past = HttpClientSocket::kMaxBuffer + 1000;
+    const size_t cap = HttpClientSocket::kMaxBuffer;
+    const size_t past = cap + 1000;
     // Python answers HTTP/1.0 and ends the body with the close; nginx answers our HTTP/1.1 POST in
     // chunks.
     struct Case {
@@ -331,6 +308,8 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     } cases[] = {
         {"ended by the close", false, 50000, false},
         {"chunked", true, 50000, false},
+        {"ended by the close, exactly the cap", false, cap, false},
+        {"ended by the close, one past the cap", false, cap + 1, true},
         {"ended by the close, past the cap", false, past, true},
         {"chunked, past the cap", true, past, true},
     };
@@ -377,6 +356,179 @@ TEST(RealHttpServers, ABodyWithoutLengthIsKeptInMemoryUpToTheSameCap) {
     EXPECT_EQ(log.Count("EndContent",
                         "a body of " + std::to_string(past) + " bytes is too large to keep in memory"),
               2u);
+    EXPECT_EQ(log.Count("EndContent",
+                        "a body of " + std::to_string(cap + 1) + " bytes is too large to keep in memory"),
+              1u);
+}
+
+// Asks with HEAD: the answer names the length of a body it does not carry.
+class HeadSocket : public HttpGetSocket {
+public:
+    using HttpGetSocket::HttpGetSocket;
+    void OnConnect() override {
+        SetMethod("HEAD");
+        AddResponseHeader("Host", HostHeader());
+        SendRequest();
+    }
+};
+
+TEST(RealHttpServers, AHeadOfAFileAtOrPastTheCapSucceedsWithItsLengthAndKeepsNothing) {
+    REQUIRE_PROGRAM(python, "python3");
+    REQUIRE_PROGRAM(nginx, "nginx");
+    CapturingLog log;
+    SocketHandler handler(&log);
+    external::Scratch scratch;
+    const size_t sizes[] = {HttpClientSocket::kMaxBuffer, HttpClientSocket::kMaxBuffer + 1, 20'000'000};
+    for (size_t size : sizes) {
+        // Sparse: only the length matters.
+        std::filesystem::resize_file(scratch.Write(std::to_string(size), ""), size);
+    }
+    NginxServer files(nginx, "root " + scratch.dir + ";");
+    ASSERT_TRUE(files.Running()) << files.ErrorLog();
+    loopback::Fd listener = loopback::Listen();
+    fcntl(listener.get(), F_SETFD, 0);
+    const std::string python_url = "http://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get()));
+    std::vector<std::unique_ptr<Recording<HeadSocket>>> heads;
+    std::vector<std::string> names;
+    std::vector<Outcome> outs(2 * std::size(sizes));
+    for (size_t size : sizes) {
+        for (const std::string& server : {std::string("nginx"), std::string("Python")}) {
+            const std::string path = "/" + std::to_string(size);
+            names.push_back(server + " " + path);
+            heads.push_back(std::make_unique<Recording<HeadSocket>>(
+                &outs[heads.size()], handler, (server == "nginx" ? files.Url(path) : python_url + path)));
+            handler.Add(heads.back().get());
+        }
+    }
+    const external::Result r = external::Run(handler, {python, "-c", kServer, std::to_string(listener.get()),
+                                                       scratch.dir, std::to_string(std::size(sizes))});
+    EXPECT_EQ(r.status, 0) << r.out;
+    loopback::Pump(handler, [&] {
+        return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.contents > 0; });
+    });
+    for (size_t i = 0; i < outs.size(); ++i) {
+        const Outcome& o = outs[i];
+        EXPECT_EQ(o.contents, 1) << names[i];
+        EXPECT_FALSE(o.failed) << names[i] << ": " << o.head;
+        EXPECT_EQ(o.length, sizes[i / 2]) << names[i];
+        EXPECT_EQ(o.pos, 0u) << names[i];
+        EXPECT_EQ(o.kept, "") << names[i];
+        // Nothing is reserved for a body that does not come.
+        EXPECT_EQ(o.capacity, 0u) << names[i];
+    }
+}
+
+// A server of one connection that answers HTTP/1.0 with argv[2] bytes and no length, waits until
+// the descriptor argv[4] reaches its end, and then closes (argv[3] "close") or resets ("reset");
+// over TLS with the certificate and key argv[5] and argv[6]. Its close sends no TLS goodbye.
+const char* const kCutAnswer = R"(
+import os, socket, ssl, struct, sys
+
+listener = socket.socket(fileno=int(sys.argv[1]))
+size, end, word = int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+conn, _ = listener.accept()
+if len(sys.argv) > 5:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[5], sys.argv[6])
+    conn = context.wrap_socket(conn, server_side=True)
+request = b''
+while b'\r\n\r\n' not in request:
+    data = conn.recv(65536)
+    if not data:
+        sys.exit(1)
+    request += data
+conn.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n' + b'r' * size)
+while os.read(word, 1):
+    pass
+if end == 'reset':
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+conn.close()
+)";
+
+// Closes the pipe to the server once it holds `at` body bytes, and at its end in any case.
+class Signalling : public Recording<HttpGetSocket> {
+public:
+    Signalling(Outcome* out, loopback::Fd word, size_t at, ISocketHandler& handler, const std::string& url,
+               const std::string& file)
+        : Recording(out, handler, url, file), m_word(std::move(word)), m_at(at) {}
+    void OnData(const char* buf, size_t len) override {
+        Recording::OnData(buf, len);
+        if (m_out->body.size() >= m_at) m_word.reset();
+    }
+    void OnContent() override {
+        m_word.reset();
+        Recording::OnContent();
+    }
+
+private:
+    loopback::Fd m_word;
+    size_t m_at;
+};
+
+TEST(RealHttpServers, ABodyEndedByTheCloseIsWholeOnlyWhenTheConnectionEndsCleanly) {
+    REQUIRE_PROGRAM(python, "python3");
+    const TestCertificate certificate;
+    external::Scratch scratch;
+    const std::string target = scratch.dir + "/body.bin";
+    const char* const read = "read error inside a body ended by the close";
+    const char* const tlsRead = "TLS read error inside a body ended by the close";
+    struct Case {
+        const char* name;
+        bool tls;
+        size_t size;
+        size_t endAt;  // the body bytes the client holds when the server ends the connection
+        const char* end;
+        std::string file;
+        const char* reason;  // why it failed, or null for a whole body
+    } cases[] = {
+        {"reset inside the body, in memory", false, 4'000'000, 128'000, "reset", "", read},
+        {"reset inside the body, into a file", false, 4'000'000, 128'000, "reset", target, read},
+        {"reset after the whole body", false, 100'000, 100'000, "reset", "", read},
+        {"closed inside the body, in memory", false, 4'000'000, 128'000, "close", "", nullptr},
+        {"closed inside the body, into a file", false, 4'000'000, 128'000, "close", target, nullptr},
+        {"closed after the whole body", false, 100'000, 100'000, "close", "", nullptr},
+        {"TLS ended without close_notify", true, 4'000'000, 128'000, "close", "", nullptr},
+        {"TLS reset after the whole body", true, 100'000, 100'000, "reset", "", tlsRead},
+    };
+    for (const Case& c : cases) {
+        CapturingLog log;
+        SocketHandler handler(&log);
+        unlink(target.c_str());
+        loopback::Fd listener = loopback::Listen();
+        fcntl(listener.get(), F_SETFD, 0);
+        int word[2];
+        ASSERT_EQ(pipe2(word, O_CLOEXEC), 0);
+        loopback::Fd heard(word[0]);
+        fcntl(heard.get(), F_SETFD, 0);
+        Outcome o;
+        const std::string url = std::string(c.tls ? "https" : "http") +
+                                "://127.0.0.1:" + std::to_string(loopback::PortOf(listener.get())) + "/x";
+        Signalling get(&o, loopback::Fd(word[1]), c.endAt, handler, url, c.file);
+        handler.Add(&get);
+        std::vector<std::string> argv = {python,
+                                         "-c",
+                                         kCutAnswer,
+                                         std::to_string(listener.get()),
+                                         std::to_string(c.size),
+                                         c.end,
+                                         std::to_string(heard.get())};
+        if (c.tls) argv.insert(argv.end(), {certificate.certFile, certificate.keyFile});
+        const external::Result r = external::Run(handler, argv);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
+        loopback::Pump(handler, [&] { return o.contents > 0; });
+        EXPECT_EQ(o.contents, 1) << c.name;
+        EXPECT_EQ(o.failed, c.reason != nullptr) << c.name << ": " << o.body.size() << " bytes";
+        EXPECT_GE(o.body.size(), std::min(c.endAt, c.size)) << c.name;
+        if (c.reason) {
+            EXPECT_EQ(log.Count("OnDelete", c.reason), 1u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(o.body.size(), c.size) << c.name;
+        if (c.file.empty())
+            EXPECT_TRUE(o.kept == o.body) << c.name << ": kept " << o.kept.size();
+        else
+            EXPECT_EQ(std::filesystem::file_size(c.file), c.size) << c.name;
+    }
 }
 
 }  // namespace
