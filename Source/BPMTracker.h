@@ -16,7 +16,7 @@ class MetronomeControl;
 
 // One recorded tap; owned by the tracker's list.
 struct TapTime {
-    uint64_t time{0};    // ms since 1970
+    uint64_t time{0};    // ms as the tap area timed it; only gaps between taps count
     int32_t instBPM{0};  // 60000 / gap to the previous tap; 0 for the first tap of a run
     int32_t runBPM{0};   // the run's average at this tap; 0 for the first tap
     int32_t sdLast{0};
@@ -58,7 +58,7 @@ public:
     void plusBPM();
     void minusBPM();
 
-    // A tap at the given time stamp (ms since 1970).
+    // A tap at the given time in milliseconds; only its gap to the previous tap counts.
     void tap(uint64_t time);
     bool done() const { return totaltaps() > 6; }
 

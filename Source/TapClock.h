@@ -1,5 +1,5 @@
-// Time stamps of taps: milliseconds since 1970, from the time of day. The tap area takes its stamps
-// from a TapClock, so tests and benchmarks give it one of their own.
+// The clock of taps: milliseconds since 1970, from the time of day. The tap area times a tap by it
+// when the window system's stamps cannot time it; tests and benchmarks give it one of their own.
 #pragma once
 
 #include <cstdint>

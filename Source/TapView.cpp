@@ -103,13 +103,22 @@ void TapView::stopAnimation() {
     mMetronomeView->stopArm();
 }
 
-void TapView::mouseDown(const NSEvent&) {
-    const uint64_t t = mClock();
-    tap(t, true);
+// The main thread may have been busy (waiting on the player, say) when the press came, so its
+// handling time can lie far behind it. A press the window system stamped, after one it also
+// stamped, keeps the gap between the two stamps; the counter is 32 bits of milliseconds that
+// wraps, so that gap is taken in 32 bits. Any other press is timed when it is handled.
+uint64_t TapView::tapTime(const NSEvent& event) const {
+    if (event.timestamp == 0 || mLastTapStamp == 0) return mClock();
+    return mLastTapTime + static_cast<uint32_t>(event.timestamp - mLastTapStamp);
+}
+
+void TapView::mouseDown(const NSEvent& event) {
+    const uint64_t t = tapTime(event);
+    tap(t, event.timestamp, true);
 }
 
 void TapView::keyDown(const NSEvent& event) {
-    const uint64_t t = mClock();
+    const uint64_t t = tapTime(event);
     if (!fController) return;
     const char16_t c = event.firstCharacter();
     if (fController->assignBPMIsDefault() && (c == kReturnCharacter || c == NSEnterCharacter) &&
@@ -119,11 +128,13 @@ void TapView::keyDown(const NSEvent& event) {
         fController->setWaitingOnSimulatedKeypress(false);
         return;
     }
-    tap(t, false);
+    tap(t, event.timestamp, false);
 }
 
-void TapView::tap(uint64_t milliseconds, bool byMouse) {
+void TapView::tap(uint64_t milliseconds, uint64_t stamp, bool byMouse) {
     if (!fController) return;
+    mLastTapTime = milliseconds;
+    mLastTapStamp = stamp;
     mBeatNum += 1;
     if (mPlayMetronomeClick) {
         fController->playMetronomeClickForBeat(mBeatNum);

@@ -1,9 +1,10 @@
 // The large white tap area of the main window. Each mouse press and each key press (repeats
-// included) is one tap: it is stamped in milliseconds since 1970, counted as a beat of the bar so
-// the tap click can be accented, and handed to the window's tracker. It draws the tempo state:
-// a prompt before any tap, a prompt to keep tapping while measuring, and the BPM in large digits
-// with a check mark when settled and a runner in the running-cadence range. It hosts the metronome
-// view. Main thread only.
+// included) is one tap: it is timed in milliseconds (since 1970 by the clock; a press the window
+// system stamped after a stamped one keeps the gap between the stamps), counted as a beat of the
+// bar so the tap click can be accented, and handed to the window's tracker. It draws the tempo
+// state: a prompt before any tap, a prompt to keep tapping while measuring, and the BPM in large
+// digits with a check mark when settled and a runner in the running-cadence range. It hosts the
+// metronome view. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ public:
 
     // The controller; not owned. Without one, presses and keys are no taps.
     void setController(TapViewHost* controller) { fController = controller; }
-    // Where tap time stamps come from; the time of day unless replaced.
+    // Times a tap by when it is handled, where the events' stamps cannot (see tapTime); the time
+    // of day unless replaced.
     void setClock(TapClock clock) { mClock = std::move(clock); }
 
     // Once the layout is wired: a fresh bar, the running range from the settings.
@@ -64,7 +66,10 @@ public:
     void drawRect(const NSRect& dirtyRect) override;
 
 private:
-    void tap(uint64_t milliseconds, bool byMouse);
+    // In milliseconds: the clock's, or the previous tap's carried forward by the events' stamps.
+    uint64_t tapTime(const NSEvent& event) const;
+    // `stamp` is the event's, 0 when it had none.
+    void tap(uint64_t milliseconds, uint64_t stamp, bool byMouse);
 
     TapViewHost* fController{nullptr};
     NSGradient mFillGradient;
@@ -78,4 +83,6 @@ private:
     LEDView* ledView{nullptr};                    // not owned
     IntegerDefaultLookup mDefaults;
     TapClock mClock{timeOfDayMilliseconds};
+    uint64_t mLastTapTime{0};
+    uint64_t mLastTapStamp{0};  // 0: the last tap had no stamp, or none came yet
 };

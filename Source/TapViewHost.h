@@ -17,7 +17,7 @@ public:
     virtual int currentAccuracy() const = 0;
     // Sends pulseBPM back to the tap area.
     virtual void pulse() = 0;
-    // One tap, stamped in milliseconds since 1970; passed on to the tracker.
+    // One tap at its time in milliseconds, as the tap area timed it; passed on to the tracker.
     virtual void processTap(uint64_t milliseconds) = 0;
     // Whether the Assign button is the window's default button.
     virtual bool assignBPMIsDefault() const = 0;

@@ -110,7 +110,7 @@ NSEvent NSEvent::keyEvent(const QKeyEvent& event, NSEventType type) {
     // Synthetic events carry no scan code; their Qt key still names the position.
     e.keyCode = keyCodeForNativeScanCode(e.nativeScanCode);
     if (e.keyCode == kNoKeyCode) e.keyCode = keyCodeForQtKey(key, event.modifiers());
-    e.timestamp = event.timestamp() / 1000.0;
+    e.timestamp = event.timestamp();
     return e;
 }
 
@@ -120,7 +120,7 @@ NSEvent NSEvent::mouseEvent(const QMouseEvent& event, NSEventType type, const QW
     e.locationInWindow = windowLocation(receiver, event.position().x(), event.position().y());
     e.modifierFlags = modifierFlagsFromQt(event.modifiers());
     e.clickCount = event.type() == QEvent::MouseButtonDblClick ? 2 : 1;
-    e.timestamp = event.timestamp() / 1000.0;
+    e.timestamp = event.timestamp();
     return e;
 }
 
@@ -132,6 +132,6 @@ NSEvent NSEvent::wheelEvent(const QWheelEvent& event, const QWidget& receiver) {
     // One notch (120 eighths of a degree) is one line, as the platform counts wheel deltas.
     e.deltaX = event.angleDelta().x() / 120.0;
     e.deltaY = event.angleDelta().y() / 120.0;
-    e.timestamp = event.timestamp() / 1000.0;
+    e.timestamp = event.timestamp();
     return e;
 }

@@ -66,7 +66,9 @@ struct NSEvent {
     int keyCode{-1};
     CGFloat deltaX{0};
     CGFloat deltaY{0};
-    double timestamp{0};                        // seconds, as the window system stamped it
+    // When the event happened, in the window system's milliseconds; 0 when it gave no stamp.
+    // Under X a 32-bit counter that wraps, so only the gap between two stamps means anything.
+    uint64_t timestamp{0};
     const TrackingArea* trackingArea{nullptr};  // entered and exited events only
 
     // The first UTF-16 unit of `characters`, 0 when there is none.

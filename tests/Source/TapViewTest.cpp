@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "Source/BPMTracker.h"
+#include "Source/BPMTrackerHost.h"
+#include "Source/MetronomeControl.h"
 #include "Source/MetronomeView.h"
 #include "Source/TapView.h"
 #include "Source/TapViewHost.h"
@@ -72,11 +75,26 @@ struct TapWindow {
         EXPECT_TRUE(window.makeFirstResponder(view));
     }
 
-    void click() { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120)); }
-    void key(Qt::Key key, const QString& text = {}, bool repeat = false) {
+    // A click whose press the window system stamped at `stamp` (0: no stamp).
+    void press(uint64_t stamp) {
+        const QPointF at(150, 120);
+        QMouseEvent down(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        down.setTimestamp(stamp);
+        QApplication::sendEvent(view, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        up.setTimestamp(stamp == 0 ? 0 : stamp + 40);
+        QApplication::sendEvent(view, &up);
+    }
+    // A click stamped as the window system would stamp it, in step with the test's clock.
+    void click() { press(static_cast<uint32_t>(now)); }
+    void key(Qt::Key key, const QString& text = {}, bool repeat = false, uint64_t stamp = 0) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
+        press.setTimestamp(stamp);
         QApplication::sendEvent(view, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, repeat);
+        release.setTimestamp(stamp);
         QApplication::sendEvent(view, &release);
     }
 
@@ -136,6 +154,95 @@ TEST(TapViewTaps, MousePressesThreeHundredMillisecondsApartEachCount) {
     std::vector<uint64_t> expected;
     for (int i = 0; i < kPresses; ++i) expected.push_back(1'700'000'000'000 + 300 * static_cast<uint64_t>(i));
     EXPECT_EQ(w.host.stamps, expected);
+}
+
+class SilentTrackerHost : public BPMTrackerHost {
+public:
+    void setBeatNum(int) override {}
+    void updateBPM() override {}
+    void updateBPMButtons() override {}
+    void setCurrentTrackAssigned(bool) override {}
+};
+
+// Taps handled together, as when the main thread was waiting on the player, keep the gaps between
+// the times the window system stamped on their presses. A stamp of 0 is none, so the rows' counters
+// start from a base.
+TEST(TapViewTaps, TapsHandledTogetherKeepTheGapsBetweenTheirStamps) {
+    constexpr uint64_t kBase = 1'000'000;
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> stamps;
+        int bpm;
+        int recorded;  // taps of the last run, after the one that armed it
+    };
+    std::vector<uint64_t> nine;
+    for (uint64_t i = 0; i < 9; ++i) nine.push_back(kBase + 500 * i);
+    const std::vector<Case> cases{
+        {"nine taps 500 ms apart", nine, 120, 8},
+        {"a pause over six seconds starts a new run of three",
+         {kBase, kBase + 500, kBase + 1000, kBase + 8000, kBase + 8500, kBase + 9000},
+         120,
+         2},
+        {"across the wrap of the 32-bit counter", {4'294'966'500, 4'294'967'000, 204, 704}, 120, 3},
+        {"a stamp that goes back starts a new run",
+         {kBase, kBase + 500, kBase + 1000, kBase + 900, kBase + 1400, kBase + 1900},
+         120,
+         2},
+    };
+    for (const Case& c : cases)
+        for (const bool byMouse : {true, false}) {
+            const std::string name = std::string(c.name) + (byMouse ? ", clicked" : ", keyed");
+            TapWindow w;  // its clock stands still
+            for (const uint64_t stamp : c.stamps) {
+                if (byMouse)
+                    w.press(stamp);
+                else
+                    w.key(Qt::Key_Space, " ", false, stamp);
+            }
+            ASSERT_EQ(w.host.stamps.size(), c.stamps.size()) << name;
+            EXPECT_EQ(w.host.stamps.front(), w.now) << name << ": the first tap is timed by the clock";
+            SilentTrackerHost trackerHost;
+            BPMTracker tracker(trackerHost, nullptr);
+            for (const uint64_t ms : w.host.stamps) tracker.tap(ms);
+            EXPECT_EQ(tracker.bpm(), c.bpm) << name;
+            EXPECT_EQ(tracker.totaltaps(), c.recorded) << name;
+        }
+}
+
+// Only a stamped press after a stamped tap is timed by the stamps; any other tap by the clock when
+// it is handled. A key that is no tap leaves the last tap as it was.
+TEST(TapViewTaps, APressWithoutAStampOrAfterATapWithoutOneIsTimedByTheClock) {
+    enum class Input { Click, Key, PostedKey };
+    struct Step {
+        const char* name;
+        Input input;
+        uint64_t stamp;
+        uint64_t clock;
+        std::vector<std::string> log;
+    };
+    const std::vector<Step> steps{
+        {"a key without a stamp", Input::Key, 0, 1000, {"tap 1000"}},
+        {"a stamped click after it", Input::Click, 50'000, 1700, {"tap 1700"}},
+        {"a stamped key after that", Input::Key, 50'400, 2900, {"tap 2100"}},
+        {"a key the program posted, without a stamp", Input::PostedKey, 0, 3000, {}},
+        {"a stamped click after the posted key", Input::Click, 50'900, 3100, {"tap 2600"}},
+        {"a click without a stamp", Input::Click, 0, 3200, {"tap 3200"}},
+        {"a stamped key after it", Input::Key, 51'000, 3300, {"tap 3300"}},
+        {"a stamp 1 ms behind the last", Input::Key, 50'999, 3400, {"tap 4294970595"}},
+        {"a stamped click after that", Input::Click, 51'499, 3500, {"tap 4294971095"}},
+    };
+    TapWindow w;
+    for (const Step& s : steps) {
+        w.host.log.clear();
+        w.now = s.clock;
+        w.host.waiting = s.input == Input::PostedKey;
+        if (s.input == Input::Click)
+            w.press(s.stamp);
+        else
+            w.key(Qt::Key_Space, " ", false, s.stamp);
+        EXPECT_EQ(w.host.log, s.log) << s.name;
+        EXPECT_FALSE(w.host.waiting) << s.name;
+    }
 }
 
 TEST(TapViewTaps, WhichKeysTap) {

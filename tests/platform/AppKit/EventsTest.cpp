@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/AppKit/Button.h"
 #include "platform/AppKit/SegmentedControl.h"
@@ -88,6 +89,29 @@ TEST(MouseDown, ReachesTheSuperviewWhenASubviewLeavesIt) {
     sendMouse(inner, QEvent::MouseButtonPress, {5, 5});
     sendMouse(inner, QEvent::MouseButtonDblClick, {5, 5});
     EXPECT_EQ(outer->downs.size(), 2u);
+}
+
+// The window system's stamps are whole milliseconds of a 32-bit counter; each reaches the event
+// whole, up to the counter's last value (seconds in a double would lose one near the top).
+TEST(EventStamp, KeysPressesAndWheelsCarryTheWindowSystemsMillisecondsWhole) {
+    testApplication();
+    Window window(NSMakeSize(100, 100));
+    auto* view = new View(NSMakeRect(0, 0, 100, 100), window.contentView());
+    const QPointF at(10, 10);
+    for (const uint64_t stamp :
+         {uint64_t{0}, uint64_t{1}, uint64_t{4'294'965'299}, uint64_t{4'294'967'295}}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        key.setTimestamp(stamp);
+        EXPECT_EQ(NSEvent::keyEvent(key, NSEventType::KeyDown).timestamp, stamp) << "key";
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        press.setTimestamp(stamp);
+        EXPECT_EQ(NSEvent::mouseEvent(press, NSEventType::LeftMouseDown, *view).timestamp, stamp) << "press";
+        QWheelEvent wheel(at, view->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setTimestamp(stamp);
+        EXPECT_EQ(NSEvent::wheelEvent(wheel, *view).timestamp, stamp) << "wheel";
+    }
 }
 
 TEST(KeyDown, KeysRepeatsTabAndSpaceArriveButModifiersAloneDoNot) {
