@@ -142,6 +142,11 @@ bool BridgePlayer::refreshLeftUnanswered() const {
     return batch && (batch->unanswered() || batch->spent());
 }
 
+bool BridgePlayer::refreshUnanswered() const {
+    const PBRequestBatch* batch = PBRequestBatch::current();
+    return batch && batch->unanswered();
+}
+
 unsigned BridgePlayer::requestsCutShort() const {
     const PBRequestBatch* batch = PBRequestBatch::current();
     return batch ? batch->cutShort() : 0;

@@ -24,6 +24,7 @@ public:
     void setPlayerPosition(SInt32 seconds) const override;
     bool refreshAnswered(const std::function<void()>& refresh) override;
     bool refreshLeftUnanswered() const override;
+    bool refreshUnanswered() const override;
     unsigned requestsCutShort() const override;
     void noteRefreshUnanswered() override;
     void setPlayerVolume(SInt32 volume) const override;

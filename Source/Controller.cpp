@@ -287,12 +287,14 @@ void Controller::appDidResignActive() {
 // the latest one matters: each notice replaces the one kept, and one refresh runs for it at the
 // end of the main-loop turn, whether it names a new track or the one shown (its rating, BPM,
 // duration and volume are read again). A player that does not answer costs a refresh a
-// time-out, so after one unanswered refresh notices are held: the latest one is refreshed at
-// the end of the hold.
+// time-out, so after one unanswered turn notices are held: at the end of the hold the latest
+// one is refreshed, or, when none came, what the unanswered turn did not read is asked again.
+// After two unanswered turns in a row only a new notice is asked about.
 void Controller::trackChanged(const NSNotification& notification) {
     assertMainThread();
     fPlaylistMenus->forgetPlayerPlaylists();
     fHeldNotice = notification;
+    fHeldNoticeUnanswered = false;
     if (fHoldTask != 0 || fNoticeTask != 0) return;
     fNoticeTask = Scheduler::current().scheduleAfter(0, [this] {
         fNoticeTask = 0;
@@ -303,14 +305,37 @@ void Controller::trackChanged(const NSNotification& notification) {
 void Controller::refreshForLatestNotice() {
     auto latest = std::exchange(fHeldNotice, std::nullopt);
     if (!latest) return;
-    if (!fPlayer.refreshAnswered([&] { refreshForNotification(*latest); })) holdPlayerNotices();
+    if (turnAnswered(fPlayer.refreshAnswered([&] { refreshForNotification(*latest); }))) return;
+    // Kept for the hold's end, unless a newer one came meanwhile.
+    if (!fHeldNotice) {
+        fHeldNotice = std::move(latest);
+        fHeldNoticeUnanswered = true;
+    }
 }
 
-void Controller::holdPlayerNotices() {
+bool Controller::turnAnswered(bool answered) {
+    if (answered) {
+        fUnansweredTurns = 0;
+        return true;
+    }
+    ++fUnansweredTurns;
     fHoldTask = Scheduler::current().scheduleAfter(kUnansweredHoldMs, [this] {
         fHoldTask = 0;
-        refreshForLatestNotice();
+        endHold();
     });
+    return false;
+}
+
+void Controller::endHold() {
+    if (fUnansweredTurns >= 2 && (!fHeldNotice || fHeldNoticeUnanswered)) {
+        fHeldNotice.reset();
+        fPlayerStatus->forgetOwedValues();
+        return;
+    }
+    if (fHeldNotice)
+        refreshForLatestNotice();
+    else
+        readOwedPlayerValues();
 }
 
 void Controller::dropHeldPlayerNotices() {
@@ -357,6 +382,9 @@ void Controller::refreshForNotification(const NSNotification& notification) {
         fMainWindow->updateBPM();
         fMainWindow->updateBPMButtons();
         fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
+    } else if (!fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM)) {
+        // The notice of a track whose first refresh went unanswered.
+        tempoReadLate();
     }
     fMainWindow->updateTrackView();
     fMainWindow->updatePlayerControls();
@@ -377,25 +405,25 @@ void Controller::playerValuesOwed() {
     });
 }
 
-// A value read late is handled as its refresh would have: a BPM loads the tracker (unless a tap
-// came since) and brings a no-tempo notice that waited for it.
 void Controller::readOwedPlayerValues() {
     // A notice waiting, or held, reads everything anew.
-    if (fHeldNotice || fHoldTask != 0) return;
+    if (fHeldNotice || fHoldTask != 0 || fPlayerStatus->owedValues().none()) return;
     PlayerStatus::PlayerValues read;
-    if (!fPlayer.refreshAnswered([&] { read = fPlayerStatus->readOwedValues(); })) {
-        fPlayerStatus->forgetOwedValues();
-        holdPlayerNotices();
-    }
-    if (read.test(static_cast<size_t>(PlayerStatus::PlayerValue::BPM)) &&
-        std::exchange(fVisit.tempoOwed, false)) {
-        if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
-        if (std::exchange(fVisit.noTempoNoticeOwed, false) && fPlayerStatus->playState() == kPlayStatePlaying)
-            fNotifier->notify();
-    }
+    const bool answered =
+        turnAnswered(fPlayer.refreshAnswered([&] { read = fPlayerStatus->readOwedValues(); }));
+    if (read.test(static_cast<size_t>(PlayerStatus::PlayerValue::BPM))) tempoReadLate();
     fMainWindow->updateTrackView();
     fMainWindow->updatePlayerControls();
-    if (fPlayerStatus->owedValues().any()) playerValuesOwed();
+    if (answered && fPlayerStatus->owedValues().any()) playerValuesOwed();
+}
+
+// A tempo read late is handled as its refresh would have: it loads the tracker (unless a tap came
+// since) and brings a no-tempo notice that waited for it.
+void Controller::tempoReadLate() {
+    if (!std::exchange(fVisit.tempoOwed, false)) return;
+    if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
+    if (std::exchange(fVisit.noTempoNoticeOwed, false) && fPlayerStatus->playState() == kPlayStatePlaying)
+        fNotifier->notify();
 }
 
 void Controller::appWasLaunched(const NSRunningApplication& application) {

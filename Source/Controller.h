@@ -54,9 +54,10 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    // After a notice whose refresh the player left unanswered, the main thread does not wait on
-    // the player again for this long, a request's time-out: the notices of that time are kept,
-    // the latest refreshed at its end.
+    // After a turn the player left unanswered, the main thread does not wait on the player again
+    // for this long, a request's time-out: the notices of that time are kept, the latest
+    // refreshed at its end; when none came, what the turn did not read is asked again (after
+    // two unanswered turns in a row, nothing is until the next notice).
     static constexpr int64_t kUnansweredHoldMs = 2000;
     static constexpr const char* kHomepageURL = "https://www.orvo.example/beatwick/";
     static constexpr const char* kSupportURL = "https://www.orvo.example/beatwick/feedback/";
@@ -95,7 +96,7 @@ public:
     void trackChanged(const NSNotification& notification);
     // "DoUIAlert" from the network worker: the numbered alert its record names.
     void doUIAlert(const NSNotification& notification);
-    // Notices are being held because the player left a refresh unanswered.
+    // Notices are being held because the player left a turn unanswered.
     bool holdingPlayerNotices() const { return fHoldTask != 0; }
     // A notice waits for its refresh at the end of this main-loop turn.
     bool playerNoticePending() const { return fNoticeTask != 0; }
@@ -113,7 +114,8 @@ public:
     // Tempo assignment.
     bool trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) override;
     // The values a refresh's waiting budget cut short are asked again at the end of this
-    // main-loop turn, each turn with a budget of its own, until read or until the next notice.
+    // main-loop turn, each turn with a budget of its own, until read or until the next notice;
+    // those of a turn the player left unanswered, when its hold ends.
     void playerValuesOwed() override;
     void applyBPM();
     bool currentTrackAssigned() const { return fVisit.currentTrackAssigned; }
@@ -189,9 +191,12 @@ private:
     void iTunesTerminated();
     void refreshForNotification(const NSNotification& notification);
     void refreshForLatestNotice();
-    void holdPlayerNotices();
+    // Counts the turn; one the player left unanswered starts a hold: false.
+    bool turnAnswered(bool answered);
+    void endHold();
     void dropHeldPlayerNotices();
     void readOwedPlayerValues();
+    void tempoReadLate();
     void wireMainWindow();
     void buildMenus();
     void loadAssignments();
@@ -236,9 +241,12 @@ private:
     std::unique_ptr<KeyboardLayoutObserver> fLayoutObserver;
     std::unique_ptr<HotKeyActions> fHotKeyActions;
 
-    // The latest notice not yet refreshed; the refresh due at the end of this turn and the hold
-    // after an unanswered refresh (0 when there is none).
+    // The latest notice not yet refreshed (or whose refresh went unanswered, kept for the
+    // hold's end); the refresh due at the end of this turn and the hold after an unanswered turn
+    // (0 when there is none); the unanswered turns in a row.
     std::optional<NSNotification> fHeldNotice;
+    bool fHeldNoticeUnanswered{false};
+    int fUnansweredTurns{0};
     uint64_t fNoticeTask{0};
     uint64_t fHoldTask{0};
     uint64_t fOwedValuesTask{0};

@@ -98,6 +98,9 @@ public:
     // Within refreshAnswered: a request of it has gone unanswered, or its waiting is spent, so
     // the player is not to be waited on again.
     virtual bool refreshLeftUnanswered() const { return false; }
+    // Within refreshAnswered: a request of it has gone unanswered. What it and the requests
+    // after it were to read is not known.
+    virtual bool refreshUnanswered() const { return false; }
     // Within refreshAnswered: how many of its requests so far were cut short. What they were to
     // read is not known yet; a refresh of its own may ask again.
     virtual unsigned requestsCutShort() const { return 0; }

@@ -166,40 +166,66 @@ const PlayerStatus::PlayerValues kValuesBesideTheNotice =
 
 }  // namespace
 
-bool PlayerStatus::readValue(PlayerValue value) {
-    struct Read {
-        PlayerValue value;
-        void (*read)(PlayerStatus&, const PlayerTrack&);
-    };
-    static constexpr Read kReads[] = {
-        {Value::Name, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackName(t.name()); }},
-        {Value::Artist, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackArtist(t.artist()); }},
-        {Value::Album, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackAlbum(t.album()); }},
-        {Value::Genre, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackGenre(t.genre()); }},
-        {Value::PersistentID,
-         [](PlayerStatus& s, const PlayerTrack& t) { s.mPersistentID = t.persistentId(); }},
-        {Value::BPM, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackBPM = t.bpm(); }},
-        {Value::Rating, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackRating = t.rating(); }},
-        {Value::Volume,
-         [](PlayerStatus& s, const PlayerTrack&) { s.mPlayerVolume = s.mPlayer.playerVolume(); }},
-        {Value::TrackNumber, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackNumber = t.trackNumber(); }},
-        {Value::Duration, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackDuration = t.duration(); }},
+// How each value is read from the track and the player, and what it shows while not known.
+struct PlayerStatus::ValueAccess {
+    PlayerValue value;
+    void (*read)(PlayerStatus&, const PlayerTrack&);
+    void (*unknown)(PlayerStatus&);
+};
+
+const PlayerStatus::ValueAccess& PlayerStatus::access(PlayerValue value) {
+    using S = PlayerStatus;
+    using T = PlayerTrack;
+    static constexpr ValueAccess kAccess[] = {
+        {Value::Name, [](S& s, const T& t) { s.setTrackName(t.name()); }, [](S& s) { s.mTrackName.clear(); }},
+        {Value::Artist, [](S& s, const T& t) { s.setTrackArtist(t.artist()); },
+         [](S& s) { s.mTrackArtist.clear(); }},
+        {Value::Album, [](S& s, const T& t) { s.setTrackAlbum(t.album()); },
+         [](S& s) { s.mTrackAlbum.clear(); }},
+        {Value::Genre, [](S& s, const T& t) { s.setTrackGenre(t.genre()); },
+         [](S& s) { s.mTrackGenre.clear(); }},
+        {Value::PersistentID, [](S& s, const T& t) { s.mPersistentID = t.persistentId(); },
+         [](S& s) { s.mPersistentID = -1; }},
+        {Value::BPM, [](S& s, const T& t) { s.mTrackBPM = t.bpm(); }, [](S& s) { s.mTrackBPM = -1; }},
+        {Value::Rating, [](S& s, const T& t) { s.mTrackRating = t.rating(); },
+         [](S& s) { s.mTrackRating = -1; }},
+        {Value::Volume, [](S& s, const T&) { s.mPlayerVolume = s.mPlayer.playerVolume(); },
+         [](S& s) { s.mPlayerVolume = -1; }},
+        {Value::TrackNumber, [](S& s, const T& t) { s.mTrackNumber = t.trackNumber(); },
+         [](S& s) { s.mTrackNumber = -1; }},
+        {Value::Duration, [](S& s, const T& t) { s.mTrackDuration = t.duration(); },
+         [](S& s) { s.mTrackDuration = -1; }},
         {Value::Artwork,
-         [](PlayerStatus& s, const PlayerTrack& t) {
+         [](S& s, const T& t) {
              // A stream shows the placeholder, never the artwork of the track before it.
              s.mArtwork.reset();
              if (!artworkWorthFetching(s.mNoticeLocation ? *s.mNoticeLocation : t.location().value_or("")))
                  return;
              auto images = t.artwork();
              if (!images.empty()) s.mArtwork = images.front();
-         }},
+         },
+         [](S& s) { s.mArtwork.reset(); }},
     };
+    static_assert(std::size(kAccess) == static_cast<size_t>(Value::Count), "one entry per value, in order");
+    return kAccess[static_cast<size_t>(value)];
+}
+
+bool PlayerStatus::answeredSince(unsigned cutBefore) const {
+    return mPlayer.requestsCutShort() == cutBefore && !mPlayer.refreshUnanswered();
+}
+
+bool PlayerStatus::readValue(PlayerValue value) {
     const unsigned cutBefore = mPlayer.requestsCutShort();
-    for (const Read& entry : kReads)
-        if (entry.value == value) entry.read(*this, *mTrack);
-    const bool read = mPlayer.requestsCutShort() == cutBefore;
+    access(value).read(*this, *mTrack);
+    const bool read = answeredSince(cutBefore);
     mOwed.set(static_cast<size_t>(value), !read);
     return read;
+}
+
+void PlayerStatus::oweValues(const PlayerValues& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values.test(i)) access(static_cast<PlayerValue>(i)).unknown(*this);
+    mOwed |= values;
 }
 
 void PlayerStatus::readValues(const PlayerValues& values) {
@@ -221,7 +247,7 @@ PlayerStatus::PlayerValues PlayerStatus::readOwedValues() {
         if (!owed.test(i)) continue;
         if (readValue(static_cast<PlayerValue>(i))) {
             read.set(i);
-        } else if (first) {
+        } else if (first && !mPlayer.refreshUnanswered()) {
             // It had the whole budget of the turn and was cut short even so (the artwork takes
             // several requests): asked again, it would only be cut short again.
             mOwed.reset(i);
@@ -266,8 +292,11 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     mPlayState = state;
     mTrack.reset();
     if (state == kPlayStateNone) return;  // the last track's texts stay on screen
+    const unsigned cutBefore = mPlayer.requestsCutShort();
     mTrack = mPlayer.currentTrack();
-    if (!mTrack) {
+    // A player that did not say which track it plays has not said it plays none.
+    const bool trackRead = answeredSince(cutBefore);
+    if (!mTrack && trackRead) {
         reset();
         return;
     }
@@ -275,7 +304,7 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     mTrackOldRating = mTrackRating;
     if (!info) {
         mNoticeLocation.reset();
-        readValues(PlayerValues().set());
+        if (mTrack) readValues(PlayerValues().set());
         return;
     }
     auto location = infoText(*info, "Location");
@@ -287,6 +316,12 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     setTrackGenre(infoText(*info, "Genre"));
     mTrackNumber = static_cast<SInt32>(infoInteger(*info, "Track Number"));
     mPersistentID = infoInteger(*info, "PersistentID");
+    if (!mTrack) {
+        // The notice's texts and state stand; the rest is not known until the player answers.
+        mAssigned = false;
+        oweValues(kValuesBesideTheNotice);
+        return;
+    }
     readValues(kValuesBesideTheNotice);
 }
 

@@ -32,8 +32,9 @@ public:
     static constexpr UInt32 kProbeTicks = 20;
 
     // What a refresh reads of the current track and the player, in the order it reads them. A
-    // value whose request the refresh's waiting budget cut short is owed: it shows as not known
-    // (-1, an empty text, the placeholder artwork) until readOwedValues reads it.
+    // value whose request the refresh's waiting budget cut short, or the player left unanswered,
+    // is owed: it shows as not known (-1, an empty text, the placeholder artwork) until
+    // readOwedValues reads it or the next notice's refresh reads everything anew.
     enum class PlayerValue : size_t {
         Name,
         Artist,
@@ -59,7 +60,9 @@ public:
     void reset();
     // Full refresh by asking the player.
     void updateWithPlayerBridge();
-    // Refresh from the notification's user info (may be absent) and the state.
+    // Refresh from the notification's user info (may be absent) and the state. When the player
+    // does not say which track it plays, the notice's texts and state stand and the values
+    // beside them are owed.
     void updateForNotification(const std::optional<PropertyList::Dictionary>& info, PlayState state);
 
     // The values the last refresh still owes, and whether it owes this one.
@@ -131,9 +134,15 @@ public:
 
 private:
     std::string statusText();
-    // Reads each of the values from the current track and the player; those cut short are owed.
+    struct ValueAccess;
+    static const ValueAccess& access(PlayerValue value);
+    // No request of the refresh since was cut short or went unanswered.
+    bool answeredSince(unsigned cutBefore) const;
+    // Reads each of the values from the current track and the player; those not read are owed.
     void readValues(const PlayerValues& values);
     bool readValue(PlayerValue value);
+    // The values show as not known and are owed.
+    void oweValues(const PlayerValues& values);
     void updateAssigned();
     void clearTrack();
 

@@ -139,6 +139,7 @@ struct FakePlayer : PlayerAccess {
         return !unanswered;
     }
     bool refreshLeftUnanswered() const override { return batchDepth > 0 && unanswered; }
+    bool refreshUnanswered() const override { return batchDepth > 0 && unanswered; }
     std::shared_ptr<PlayerPlaylist> currentPlaylist() const override {
         noteRequest();
         return playlist;

@@ -25,10 +25,12 @@
 #include "Source/RatingView.h"
 #include "platform/AppKit/Application.h"
 #include "platform/AppKit/Slider.h"
+#include "platform/AppKit/TextField.h"
 #include "platform/AppleEvents/InProcessTransport.h"
 #include "platform/Carbon/Clock.h"
 #include "platform/Carbon/TickClock.h"
 #include "platform/Foundation/AtomicFile.h"
+#include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/RunningApplication.h"
@@ -320,8 +322,8 @@ TEST_F(SlowPlayerTest, ATempoReadLateIsHandledAsTheRefreshWould) {
 }
 
 // A reply that comes within its whole time-out is a slow player, its refresh answered: the rest
-// is read in later turns. One that does not come within it holds the notices, and nothing is
-// asked again until the next notice.
+// is read in later turns. One that does not come within it holds the notices; its notice is
+// asked about once more as the hold ends.
 TEST_F(SlowPlayerTest, OnlyARequestThatWaitsItsWholeTimeOutHoldsTheNotices) {
     const struct {
         const char* name;
@@ -341,7 +343,7 @@ TEST_F(SlowPlayerTest, OnlyARequestThatWaitsItsWholeTimeOutHoldsTheNotices) {
         EXPECT_EQ(player.batches.front().answered, !c.held);
         scheduler.advance(Controller::kUnansweredHoldMs);
         if (c.held) {
-            EXPECT_EQ(player.batches.size(), 1u) << "nothing asked again without a notice";
+            EXPECT_EQ(player.batches.size(), 2u) << "the notice, once more";
         } else {
             EXPECT_GT(player.batches.size(), 1u);
             EXPECT_EQ(ctl.playerStatus().trackBPM(), 120);
@@ -392,4 +394,121 @@ TEST_F(SlowPlayerTest, AssignWithGoToTheNextTrackWaitsOneBudgetInAll) {
     EXPECT_GT(transport->log().entries().size() - events, 4u) << "the walk asked too";
     EXPECT_EQ(model.library().trackWithPersistentID(before)->bpm(), 120);
     EXPECT_NE(model.currentTrack()->persistentID, before) << "went on to the next track";
+}
+
+// The player misses the notice's first request (which track it plays), then answers: the notice
+// stays shown, never "not playing", and is asked about again when the hold ends; then the
+// track's tempo, stars and volume show.
+TEST_F(SlowPlayerTest, ANoticeWhoseRefreshWentUnansweredIsRefreshedWhenTheHoldEnds) {
+    Controller& c = launch();
+    const std::string notPlaying = NSBundle::mainBundle().localizedStringForKey("iTunes not playing", "", "");
+    std::vector<std::string> names;
+    player.afterBatch = [&](size_t batch) {
+        names.push_back(c.mainWindow().nameField()->stringValue());
+        if (batch == 0) transport->setReplyDelay(0);
+    };
+    nextTrack(121);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 1u);
+    EXPECT_FALSE(player.batches[0].answered);
+    EXPECT_TRUE(c.holdingPlayerNotices());
+    const std::string name = model.currentTrack()->name();
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(), name) << "the notice's name stands";
+    EXPECT_EQ(c.playerStatus().playState(), kPlayStatePlaying);
+    EXPECT_LE(c.mainWindow().bpmBadgeView()->bpm(), 0) << "not the tempo of the track before";
+
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    ASSERT_EQ(player.batches.size(), 2u);
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[1]));
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    const Shown now = shown(c);
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(), name);
+    EXPECT_EQ(now.badgeBPM, 120);
+    EXPECT_EQ(now.rating, 60);
+    EXPECT_TRUE(now.volumeEnabled);
+    EXPECT_EQ(now.volume, model.volume());
+    EXPECT_EQ(c.tracker().displayBPM(), 120);
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    for (const std::string& shownName : names) EXPECT_NE(shownName, notPlaying);
+}
+
+// The player misses a turn that asks for what the notice's refresh could not read, then answers:
+// what is owed stays owed and comes after the hold.
+TEST_F(SlowPlayerTest, WhatAnUnansweredTurnOwedComesAfterTheHold) {
+    Controller& c = launch();
+    player.beforeBatch = [&](size_t batch) {
+        if (batch == 1) transport->setReplyDelay(121);
+        if (batch == 2) transport->setReplyDelay(kSlowReply);
+    };
+    nextTrack(kSlowReply);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 2u);
+    EXPECT_FALSE(player.batches[1].answered);
+    EXPECT_TRUE(c.holdingPlayerNotices());
+    EXPECT_TRUE(c.playerStatus().owes(PlayerStatus::PlayerValue::Rating));
+    EXPECT_TRUE(c.playerStatus().owes(PlayerStatus::PlayerValue::Volume));
+
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    EXPECT_GT(player.batches.size(), 2u);
+    EXPECT_FALSE(asksForTheCurrentTrack(player.batches[2]));
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    EXPECT_EQ(c.playerStatus().trackRating(), 60);
+    EXPECT_EQ(c.mainWindow().ratingView()->rating(), 60);
+    EXPECT_EQ(c.playerStatus().playerVolume(), model.volume());
+    EXPECT_TRUE(c.mainWindow().volumeSlider()->isEnabled());
+    EXPECT_EQ(c.playerStatus().trackDuration(), 198);
+}
+
+// A player that stops answering after the change, at the notice's refresh or at the turn after
+// it, costs two time-outs at most: the turn and one more as the hold ends; then nothing is asked
+// until the next notice.
+TEST_F(SlowPlayerTest, APlayerThatStopsAnsweringCostsTwoTimeOutsAtMost) {
+    const struct {
+        const char* name;
+        size_t stopsAt;  // the first turn it leaves unanswered
+    } cases[] = {
+        {"at the notice's refresh", 0},
+        {"at the turn after it", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Controller& ctl = launch();
+        player.beforeBatch = [&](size_t batch) {
+            if (batch == c.stopsAt) transport->setReplyDelay(121);
+        };
+        nextTrack(kSlowReply);
+        for (int second = 0; second < 60; ++second) scheduler.advance(1000);
+        size_t unanswered = 0;
+        for (const auto& batch : player.batches) unanswered += batch.answered ? 0 : 1;
+        EXPECT_EQ(unanswered, 2u);
+        EXPECT_EQ(player.batches.size(), c.stopsAt + 2);
+        EXPECT_FALSE(ctl.holdingPlayerNotices());
+    }
+}
+
+// A notice that comes in the hold after an unanswered turn waits for the hold's end; its refresh
+// then reads everything anew, and the last track's owed values are asked for no more.
+TEST_F(SlowPlayerTest, ANoticeInTheHoldAfterAnUnansweredTurnWaitsForItsEnd) {
+    Controller& c = launch();
+    player.beforeBatch = [&](size_t batch) {
+        if (batch == 1) transport->setReplyDelay(121);
+    };
+    nextTrack(kSlowReply);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 2u);
+    ASSERT_TRUE(c.holdingPlayerNotices());
+    transport->setReplyDelay(0);
+    model.nextTrack();
+    notice();
+    scheduler.advance(0);
+    scheduler.advance(Controller::kUnansweredHoldMs - 1);
+    EXPECT_EQ(player.batches.size(), 2u) << "nothing asked before the hold ends";
+    scheduler.advance(1);
+    ASSERT_EQ(player.batches.size(), 3u);
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[2]));
+    EXPECT_EQ(c.playerStatus().persistentID(), kHalfTimeShuffle);
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    EXPECT_EQ(player.batches.size(), 3u);
 }
