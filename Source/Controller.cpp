@@ -30,6 +30,7 @@
 #include "platform/AppKit/Event.h"
 #include "platform/AppKit/MenuShortcuts.h"
 #include "platform/AppKit/Window.h"
+#include "platform/AppleEvents/AEDataModel.h"
 #include "platform/AudioToolbox/NSSound.h"
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/MainThreadCheck.h"
@@ -116,8 +117,9 @@ Controller::~Controller() {
 
 void Controller::awakeFromNib() {
     assertMainThread();
-    // The first refresh and the genre list ask the player as one refresh: one time-out at most.
-    fPlayer.refreshAnswered([this] { wireMainWindow(); });
+    // The first refresh and the genre list ask the player as one refresh: one time-out at most;
+    // what it could not read is asked in the turns after.
+    turnAnswered(fPlayer.refreshAnswered([this] { wireMainWindow(); }));
 }
 
 void Controller::wireMainWindow() {
@@ -319,6 +321,8 @@ bool Controller::turnAnswered(bool answered) {
         return true;
     }
     ++fUnansweredTurns;
+    // A launch of the player may come in a hold.
+    if (fHoldTask != 0) Scheduler::current().cancel(fHoldTask);
     fHoldTask = Scheduler::current().scheduleAfter(kUnansweredHoldMs, [this] {
         fHoldTask = 0;
         endHold();
@@ -405,16 +409,27 @@ void Controller::playerValuesOwed() {
     });
 }
 
+bool Controller::playerValuesStillOwed() const {
+    return fPlayerStatus->owedValues().any() || fPlaylistMenus->genreListOwed();
+}
+
+// The track's values first, then the genre list, in the budget the turn has left.
 void Controller::readOwedPlayerValues() {
     // A notice waiting, or held, reads everything anew.
-    if (fHeldNotice || fHoldTask != 0 || fPlayerStatus->owedValues().none()) return;
+    if (fHeldNotice || fHoldTask != 0 || !playerValuesStillOwed()) return;
     PlayerStatus::PlayerValues read;
-    const bool answered =
-        turnAnswered(fPlayer.refreshAnswered([&] { read = fPlayerStatus->readOwedValues(); }));
+    const bool answered = turnAnswered(fPlayer.refreshAnswered([&] {
+        const bool genresFirst = fPlayerStatus->owedValues().none();
+        read = fPlayerStatus->readOwedValues();
+        if (fPlaylistMenus->genreListOwed() && fPlayerStatus->owedValues().none()) {
+            fPlaylistMenus->readOwedGenreList(genresFirst);
+            fMainWindow->fillGenreButton();
+        }
+    }));
     if (read.test(static_cast<size_t>(PlayerStatus::PlayerValue::BPM))) tempoReadLate();
     fMainWindow->updateTrackView();
     fMainWindow->updatePlayerControls();
-    if (answered && fPlayerStatus->owedValues().any()) playerValuesOwed();
+    if (answered && playerValuesStillOwed()) playerValuesOwed();
 }
 
 // A tempo read late is handled as its refresh would have: it loads the tracker (unless a tap came
@@ -438,15 +453,17 @@ void Controller::appWasTerminated(const NSRunningApplication& application) {
 
 void Controller::iTunesLaunched() {
     fPlaylistMenus->forgetPlayerPlaylists();
-    // One refresh: a player that does not answer costs it one time-out, not one per request.
-    fPlayer.refreshAnswered([this] {
+    // One refresh: a player that does not answer costs it one time-out, not one per request;
+    // what it could not read, the current track and the genre list included, is asked in the
+    // turns after.
+    turnAnswered(fPlayer.refreshAnswered([this] {
         fPlayerStatus->updateWithPlayerBridge();
         fVisit = TrackVisit{};
         loadTempoOfCurrentTrack(true);
         getGenreList();
         fMainWindow->updateTrackView();
         fMainWindow->updatePlayerControls();
-    });
+    }));
 }
 
 void Controller::iTunesTerminated() {
@@ -475,12 +492,14 @@ bool Controller::iTunesIsResponding(UInt32 ticks) {
     assertMainThread();
     auto player = WorkspaceAdditions::runningApplicationWithIdentifier(kPlayerBundleIdentifier);
     if (!player) return false;
-    // A player that has just left a request of this refresh or command unanswered is not
-    // waited on a second time: the caller's failure comes at once.
-    if (fPlayer.refreshLeftUnanswered()) return false;
-    const bool responding = fEnvironment.probePlayer(player->processIdentifier, ticks);
-    if (!responding) fPlayer.noteRefreshUnanswered();
-    return responding;
+    // One of the requests of the refresh or command: a player that has left one unanswered is
+    // not waited on a second time, and the probe is cut short, as they are, where what is left
+    // of the waiting would not cover the slowest reply so far.
+    return fPlayer.sendAsRequest(static_cast<SInt32>(ticks), [&](SInt32 wait) {
+        return fEnvironment.probePlayer(player->processIdentifier, static_cast<UInt32>(wait))
+                   ? OSStatus{noErr}
+                   : OSStatus{errAETimeout};
+    }) == noErr;
 }
 
 void Controller::getGenreList() {

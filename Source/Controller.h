@@ -155,6 +155,7 @@ public:
     Window* sheetWindow() override { return fMainWindow->sheetWindow(); }
     void openFile(const std::string& path) override;
     void genresChanged() override { fMainWindow->fillGenreButton(); }
+    void genreListOwed() override { playerValuesOwed(); }
 
     // NoTempoNotifierHost.
     bool applicationIsActive() override;
@@ -196,6 +197,7 @@ private:
     void endHold();
     void dropHeldPlayerNotices();
     void readOwedPlayerValues();
+    bool playerValuesStillOwed() const;
     void tempoReadLate();
     void wireMainWindow();
     void buildMenus();

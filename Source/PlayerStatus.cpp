@@ -132,7 +132,7 @@ void PlayerStatus::clearTrack() {
     mPersistentID = 0;
     mAssigned = false;
     mNoticeLocation.reset();
-    mOwed.reset();
+    forgetOwedValues();
 }
 
 void PlayerStatus::reset() {
@@ -228,6 +228,14 @@ void PlayerStatus::oweValues(const PlayerValues& values) {
     mOwed |= values;
 }
 
+void PlayerStatus::oweTrack(const PlayerValues& values) {
+    mTrack.reset();
+    mAssigned = false;
+    mTrackOwed = true;
+    oweValues(values);
+    mController.playerValuesOwed();
+}
+
 void PlayerStatus::readValues(const PlayerValues& values) {
     for (size_t i = 0; i < values.size(); ++i)
         if (values.test(i)) readValue(static_cast<PlayerValue>(i));
@@ -237,20 +245,36 @@ void PlayerStatus::readValues(const PlayerValues& values) {
 
 PlayerStatus::PlayerValues PlayerStatus::readOwedValues() {
     PlayerValues read;
+    bool first = true;
+    if (mTrackOwed) {
+        const unsigned cutBefore = mPlayer.requestsCutShort();
+        mTrack = mPlayer.currentTrack();
+        if (!answeredSince(cutBefore)) return read;
+        mTrackOwed = false;
+        first = false;
+        if (!mTrack) {
+            // It plays none: as a refresh that found none shows it.
+            const PlayState state = mPlayState;
+            reset();
+            mPlayState = state;
+            return read;
+        }
+    }
     if (!mTrack) {
         mOwed.reset();
         return read;
     }
     const PlayerValues owed = mOwed;
-    bool first = true;
     for (size_t i = 0; i < owed.size(); ++i) {
         if (!owed.test(i)) continue;
         if (readValue(static_cast<PlayerValue>(i))) {
             read.set(i);
         } else if (first && !mPlayer.refreshUnanswered()) {
-            // It had the whole budget of the turn and was cut short even so (the artwork takes
-            // several requests): asked again, it would only be cut short again.
-            mOwed.reset(i);
+            // It had the whole budget of the turn and was cut short even so: the artwork takes
+            // several requests, and asked again it would only be cut short again. The first read
+            // of an ID also reads the player's version, which is kept: it gets a second turn.
+            if (mCutWithWholeBudget.test(i)) mOwed.reset(i);
+            mCutWithWholeBudget.set(i);
         }
         first = false;
     }
@@ -270,13 +294,19 @@ void PlayerStatus::updateWithPlayerBridge() {
         reset();
         return;
     }
-    mOwed.reset();
+    forgetOwedValues();
     mPlayState = eyeTunesState();
     if (mPlayState == kPlayStateNone && !mController.iTunesIsResponding(kProbeTicks)) {
         mTrackName = localized("iTunes not responding");
         return;
     }
+    const unsigned cutBefore = mPlayer.requestsCutShort();
     mTrack = mPlayer.currentTrack();
+    if (!answeredSince(cutBefore)) {
+        mNoticeLocation.reset();
+        oweTrack(PlayerValues().set());
+        return;
+    }
     if (!mTrack) {
         clearTrack();
         mTrackName = localized("iTunes not playing");
@@ -288,7 +318,7 @@ void PlayerStatus::updateWithPlayerBridge() {
 
 void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dictionary>& info,
                                          PlayState state) {
-    mOwed.reset();
+    forgetOwedValues();
     mPlayState = state;
     mTrack.reset();
     if (state == kPlayStateNone) return;  // the last track's texts stay on screen
@@ -304,7 +334,10 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     mTrackOldRating = mTrackRating;
     if (!info) {
         mNoticeLocation.reset();
-        if (mTrack) readValues(PlayerValues().set());
+        if (mTrack)
+            readValues(PlayerValues().set());
+        else
+            oweTrack(PlayerValues().set());
         return;
     }
     auto location = infoText(*info, "Location");
@@ -318,8 +351,7 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     mPersistentID = infoInteger(*info, "PersistentID");
     if (!mTrack) {
         // The notice's texts and state stand; the rest is not known until the player answers.
-        mAssigned = false;
-        oweValues(kValuesBesideTheNotice);
+        oweTrack(kValuesBesideTheNotice);
         return;
     }
     readValues(kValuesBesideTheNotice);

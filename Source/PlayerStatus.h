@@ -58,23 +58,31 @@ public:
     // The BPM, persistent ID, track and assigned flag are cleared too, so a relaunched player
     // never shows the previous track's tempo.
     void reset();
-    // Full refresh by asking the player.
+    // Full refresh by asking the player. When it could not say which track it plays, that is
+    // owed with all of the track's values.
     void updateWithPlayerBridge();
     // Refresh from the notification's user info (may be absent) and the state. When the player
     // does not say which track it plays, the notice's texts and state stand and the values
     // beside them are owed.
     void updateForNotification(const std::optional<PropertyList::Dictionary>& info, PlayState state);
 
-    // The values the last refresh still owes, and whether it owes this one.
+    // The values the last refresh still owes, and whether it owes this one. While it owes which
+    // track the player plays, it owes all of that track's values.
     const PlayerValues& owedValues() const { return mOwed; }
     bool owes(PlayerValue value) const { return mOwed.test(static_cast<size_t>(value)); }
-    // Asks the player again for the owed values of the refresh's track, in order, as far as the
-    // waiting allows; answers those read now. Called in a refresh of its own: the first value
-    // has its whole budget, and one that needs more than that is not known. The assigned flag
-    // follows a late BPM or ID.
+    bool owesTrack() const { return mTrackOwed; }
+    // Asks the player again for what the last refresh owes, in order, as far as the waiting
+    // allows: which track it plays, then the owed values of that track; answers the values read
+    // now. Called in a refresh of its own: the first value has its whole budget, and one that
+    // needs more than that in two such turns is not known. The assigned flag follows a late BPM
+    // or ID.
     PlayerValues readOwedValues();
     // The owed values stay as they are, not known.
-    void forgetOwedValues() { mOwed.reset(); }
+    void forgetOwedValues() {
+        mOwed.reset();
+        mTrackOwed = false;
+        mCutWithWholeBudget.reset();
+    }
 
     PlayState eyeTunesState() const;
 
@@ -143,6 +151,8 @@ private:
     bool readValue(PlayerValue value);
     // The values show as not known and are owed.
     void oweValues(const PlayerValues& values);
+    // Which track the player plays was not read: owed, and the values as well.
+    void oweTrack(const PlayerValues& values);
     void updateAssigned();
     void clearTrack();
 
@@ -163,4 +173,7 @@ private:
     // The location the notice named, for the artwork test; else the track's own is read.
     std::optional<std::string> mNoticeLocation;
     PlayerValues mOwed;
+    bool mTrackOwed{false};
+    // Owed values cut short once already in a turn that began with them.
+    PlayerValues mCutWithWholeBudget;
 };

@@ -25,4 +25,6 @@ public:
     virtual void openFile(const std::string& path) = 0;
     // The genre list was rebuilt from the player (observers of "genres").
     virtual void genresChanged() = 0;
+    // The genre list is owed: the refresh that asked had too little waiting left.
+    virtual void genreListOwed() {}
 };

@@ -22,7 +22,9 @@
 #include "Source/PlayerBridge/PBAppleEventObject.h"
 #include "Source/PlayerBridge/PlayerBridge.h"
 #include "Source/PlayerBridge/PlayerLocator.h"
+#include "Source/PlaylistMenus.h"
 #include "Source/RatingView.h"
+#include "Source/SystemControllerEnvironment.h"
 #include "platform/AppKit/Application.h"
 #include "platform/AppKit/Slider.h"
 #include "platform/AppKit/TextField.h"
@@ -121,6 +123,13 @@ bool asksForTheCurrentTrack(const RecordingPlayer::Batch& batch) {
     return batch.firstEvent.find("pTrk") != std::string::npos;
 }
 
+// The probe goes to the player as the program sends it, its reply as late as the others.
+struct ProbingEnvironment : QuietEnvironment {
+    bool probePlayer(pid_t processIdentifier, UInt32 ticks) override {
+        return SystemControllerEnvironment::sendProbe(processIdentifier, ticks);
+    }
+};
+
 struct SlowPlayerTest : ::testing::Test {
     ManualTickSource ticks;
     ScopedTickSource scopedTicks{ticks};
@@ -134,7 +143,7 @@ struct SlowPlayerTest : ::testing::Test {
     player::PlayerModel model{sampleLibrary()};
     player::EventDispatcher dispatcher{model};
     RecordingPlayer player{ticks, *transport};
-    QuietEnvironment environment;
+    ProbingEnvironment environment;
     fs::path folder;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<NSUserDefaults> defaults;
@@ -154,12 +163,13 @@ struct SlowPlayerTest : ::testing::Test {
         fs::remove_all(folder);
     }
 
-    // Launched while the player plays its first track and still answers at once.
-    Controller& launch() {
+    // Starts while the player plays its first track, its replies `delay` ticks late; the turns
+    // after the launch's own are still to come.
+    Controller& start(UInt32 delay) {
         controller.reset();
         player.batches.clear();
         player.beforeBatch = player.afterBatch = nullptr;
-        transport->setReplyDelay(0);
+        transport->setReplyDelay(delay);
         PlayerBridge::forgetCachedVersion();
         model.stop();
         const player::MusicLibrary& library = model.library();
@@ -170,6 +180,11 @@ struct SlowPlayerTest : ::testing::Test {
         controller->awakeFromNib();
         controller->applicationWillFinishLaunching();
         controller->applicationDidFinishLaunching();
+        return *controller;
+    }
+    // Launched while the player plays its first track and still answers at once.
+    Controller& launch() {
+        start(0);
         scheduler.advance(0);
         player.batches.clear();
         return *controller;
@@ -232,8 +247,8 @@ Shown shown(Controller& c) {
 // Each reply 0.7 s late: the notice's refresh reads the track and its tempo, then its budget
 // cannot cover another reply. The stars and the volume show as not known (no stars drawn, the
 // slider greyed where it was, never at 0) until the next turn reads them with a budget of its
-// own; then the duration. The artwork takes three replies, more than a budget covers: the turn
-// that starts with it gives it up rather than asking for ever. Nothing is held.
+// own; then the duration. The artwork takes three replies, more than a budget covers: the turns
+// that start with it give it up rather than asking for ever. Nothing is held.
 TEST_F(SlowPlayerTest, WhatARefreshCouldNotReadComesInTheTurnsAfter) {
     Controller& c = launch();
     const double volume = c.mainWindow().volumeSlider()->doubleValue();
@@ -511,4 +526,48 @@ TEST_F(SlowPlayerTest, ANoticeInTheHoldAfterAnUnansweredTurnWaitsForItsEnd) {
     EXPECT_TRUE(c.playerStatus().owedValues().none());
     scheduler.advance(Controller::kUnansweredHoldMs);
     EXPECT_EQ(player.batches.size(), 3u);
+}
+
+// Beatwick starts beside a slow player: the launch's refresh, the probe and the genre script
+// included, waits one budget at most; what it could not read (which track plays, its values,
+// the genres) comes in the turns after it, each within a budget of its own. The genre list needs
+// two replies (the probe and the script): a player too slow for both in one budget gets the
+// bundle's genres once the turn that starts with it is cut short.
+TEST_F(SlowPlayerTest, ALaunchBesideASlowPlayerWaitsOneBudgetATurn) {
+    const std::vector<std::string> playersGenres{
+        "Genre not specified", PlaylistMenus::kGenreSeparator, "Ambient", "Dance", "Electronic", "Folk"};
+    const struct {
+        const char* name;
+        UInt32 delay;
+        bool playersGenres;
+    } cases[] = {
+        {"100 ticks late", 100, false},
+        {"50 ticks late", 50, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        bool owedAtLaunch = false;
+        bool genresOwedAtLaunch = false;
+        player.afterBatch = nullptr;
+        Controller& c = start(k.delay);
+        ASSERT_EQ(player.batches.size(), 1u);
+        owedAtLaunch = c.playerStatus().owesTrack() || c.playerStatus().owedValues().any();
+        genresOwedAtLaunch = c.playlistMenus().genreListOwed();
+        scheduler.advance(0);
+        expectEachTurnWithinItsBudget();
+        EXPECT_TRUE(owedAtLaunch) << "the launch's budget did not cover the track";
+        EXPECT_TRUE(genresOwedAtLaunch) << "nor the genre list";
+        EXPECT_GT(player.batches.size(), 2u);
+        EXPECT_LT(player.batches.size(), RecordingPlayer::kMostTurns);
+
+        const PlayerStatus& status = c.playerStatus();
+        EXPECT_EQ(status.persistentID(), kMorningRun);
+        EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
+        EXPECT_TRUE(status.owedValues().none());
+        EXPECT_FALSE(c.playlistMenus().genreListOwed());
+        const std::vector<std::string> genres = c.playlistMenus().genres();
+        EXPECT_EQ(genres == playersGenres, k.playersGenres);
+        EXPECT_GT(genres.size(), 2u);
+        EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+    }
 }
