@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QUrl>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -30,23 +29,13 @@
 #include "platform/AppKit/Event.h"
 #include "platform/AppKit/MenuShortcuts.h"
 #include "platform/AppKit/Window.h"
-#include "platform/AppleEvents/AEDataModel.h"
 #include "platform/AudioToolbox/NSSound.h"
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/MainThreadCheck.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/PropertyListSerialization.h"
-#include "platform/Foundation/Scheduler.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/Foundation/UserNotificationCenter.h"
-
-namespace {
-
-std::string localized(const char* key) {
-    return NSBundle::mainBundle().localizedStringForKey(key, "", "");
-}
-
-}  // namespace
 
 void Controller::initialize(NSUserDefaults& defaults) {
     assertMainThread();
@@ -87,6 +76,21 @@ Controller::Controller(Services services)
         *this, fPlayer, *fPlayerStatus,
         std::make_unique<UserPlaylists>(UserPlaylists::defaultLibraryPath(),
                                         UserPlaylists::Reading::InBackground));
+    fMonitor = std::make_unique<PlayerMonitor>(fEnvironment, fPlayer, *fPlayerStatus, *fPlaylistMenus);
+    // A notice's refresh in order: a new track stops the metronome before the model reads it,
+    // then its tempo loads, the window shows it and a new playing track without one is noticed.
+    fMonitor->leavingTrack = [this] { fMainWindow->stopMetronome(); };
+    fMonitor->newTrack = [this](bool notify) {
+        loadTempoOfCurrentTrack(true);
+        showTrack();
+        if (notify) fNotifier->notify();
+    };
+    fMonitor->sameTrack = [this] { showTrack(); };
+    // As the refresh would have loaded it, unless a tap came since.
+    fMonitor->tempoReadLate = [this](bool notify) {
+        if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
+        if (notify) fNotifier->notify();
+    };
     fRulesHost = std::make_unique<PlayerRulesHost>(fPlayer, *fPlaylistMenus);
     if (auto path = NSBundle::mainBundle().pathForResource("cacophony", "aiff"))
         fWakeUpNSSound = fEnvironment.makeNSSound(*path);
@@ -103,7 +107,6 @@ Controller::Controller(Services services)
 
 Controller::~Controller() {
     assertMainThread();
-    dropHeldPlayerNotices();
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // The environment may outlive this object: no notice of the player may reach it afterwards.
     fEnvironment.stopObservingPlayerInfo();
@@ -117,9 +120,8 @@ Controller::~Controller() {
 
 void Controller::awakeFromNib() {
     assertMainThread();
-    // The first refresh and the genre list ask the player as one refresh: one time-out at most;
-    // what it could not read is asked in the turns after.
-    turnAnswered(fPlayer.refreshAnswered([this] { wireMainWindow(); }));
+    // The first refresh and the genre list ask the player as one refresh: one time-out at most.
+    fMonitor->refreshFully([this] { wireMainWindow(); });
 }
 
 void Controller::wireMainWindow() {
@@ -128,8 +130,7 @@ void Controller::wireMainWindow() {
     // The list is read before the first refresh, so the first track's assigned flag is right.
     loadAssignments();
     fPlayerStatus->updateWithPlayerBridge();
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
+    showTrack();
     fMainWindow->fillGenreButton();
     observeNotifications();
     establishKeyEquivalents();
@@ -167,7 +168,7 @@ void Controller::attachAddToPlaylistMenu() {
     size_t at = controls->numberOfItems();
     for (size_t i = 0; i < controls->numberOfItems(); ++i)
         if (controls->itemAtIndex(i)->tag() == kGetInfoMenuTag) at = i + 1;
-    auto item = std::make_unique<NSMenuItem>(localized("Add to Playlist"), nullptr, "");
+    auto item = std::make_unique<NSMenuItem>(NSLocalizedString("Add to Playlist", ""), nullptr, "");
     item->setSubmenu(fPlaylistMenus->makeAddToPlaylistMenu());
     controls->insertItem(std::move(item), at);
 }
@@ -218,15 +219,22 @@ void Controller::launchPlayerIfWanted() {
     fDidLaunchiTunes = fEnvironment.launchPlayerWithPlayEvent();
 }
 
-void Controller::loadTempoOfCurrentTrack(bool resetTracker) {
+void Controller::loadTempoOfCurrentTrack(bool newVisit) {
+    if (newVisit) {
+        fVisit = TrackVisit{};
+        tracker().reset();
+    }
     const SInt32 bpm = fPlayerStatus->trackBPM();
     if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(fPlayerStatus->persistentID(), bpm, false);
-    if (resetTracker) tracker().reset();
     tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
                                                               : BPMTracker::kUnconfirmedAccuracy);
     fMainWindow->updateBPM();
     fMainWindow->updateBPMButtons();
-    fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
+}
+
+void Controller::showTrack() {
+    fMainWindow->updateTrackView();
+    fMainWindow->updatePlayerControls();
 }
 
 void Controller::applicationWillFinishLaunching() {
@@ -250,7 +258,7 @@ void Controller::applicationWillTerminate() {
     fNotifier->dismissAtOnce();
     tracker().stopMetronome();
     fEnvironment.stopObservingPlayerInfo();
-    dropHeldPlayerNotices();
+    fMonitor->stop();
     // A save that failed while the folder could not be written is tried once more before the
     // list goes; it logs its own failure.
     if (fAssignments && fAssignments->savePending()) fAssignments->save();
@@ -283,162 +291,11 @@ void Controller::appDidResignActive() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The player monitor.
+// The player.
 
-// Notices can come far faster than the player answers a refresh (several requests), and only
-// the latest one matters: each notice replaces the one kept, and one refresh runs for it at the
-// end of the main-loop turn, whether it names a new track or the one shown (its rating, BPM,
-// duration and volume are read again). A player that does not answer costs a refresh a
-// time-out, so after one unanswered turn notices are held: at the end of the hold the latest
-// one is refreshed, or, when none came, what the unanswered turn did not read is asked again.
-// After two unanswered turns in a row only a new notice is asked about.
 void Controller::trackChanged(const NSNotification& notification) {
     assertMainThread();
-    fPlaylistMenus->forgetPlayerPlaylists();
-    fHeldNotice = notification;
-    fHeldNoticeUnanswered = false;
-    if (fHoldTask != 0 || fNoticeTask != 0) return;
-    fNoticeTask = Scheduler::current().scheduleAfter(0, [this] {
-        fNoticeTask = 0;
-        refreshForLatestNotice();
-    });
-}
-
-void Controller::refreshForLatestNotice() {
-    auto latest = std::exchange(fHeldNotice, std::nullopt);
-    if (!latest) return;
-    if (turnAnswered(fPlayer.refreshAnswered([&] { refreshForNotification(*latest); }))) return;
-    // Kept for the hold's end, unless a newer one came meanwhile.
-    if (!fHeldNotice) {
-        fHeldNotice = std::move(latest);
-        fHeldNoticeUnanswered = true;
-    }
-}
-
-bool Controller::turnAnswered(bool answered) {
-    if (answered) {
-        fUnansweredTurns = 0;
-        return true;
-    }
-    ++fUnansweredTurns;
-    // A launch of the player may come in a hold.
-    if (fHoldTask != 0) Scheduler::current().cancel(fHoldTask);
-    fHoldTask = Scheduler::current().scheduleAfter(kUnansweredHoldMs, [this] {
-        fHoldTask = 0;
-        endHold();
-    });
-    return false;
-}
-
-void Controller::endHold() {
-    if (fUnansweredTurns >= 2 && (!fHeldNotice || fHeldNoticeUnanswered)) {
-        fHeldNotice.reset();
-        fPlayerStatus->forgetOwedValues();
-        return;
-    }
-    if (fHeldNotice)
-        refreshForLatestNotice();
-    else
-        readOwedPlayerValues();
-}
-
-void Controller::dropHeldPlayerNotices() {
-    for (uint64_t* task : {&fNoticeTask, &fHoldTask, &fOwedValuesTask}) {
-        if (*task != 0) Scheduler::current().cancel(*task);
-        *task = 0;
-    }
-    fHeldNotice.reset();
-}
-
-void Controller::refreshForNotification(const NSNotification& notification) {
-    static const PropertyList::Dictionary empty;
-    const auto& info = notification.userInfo ? *notification.userInfo : empty;
-    const SInt64 old = fPlayerStatus->persistentID();
-    SInt64 next = 0;
-    if (auto found = info.find("PersistentID"); found != info.end()) {
-        if (auto n = found->second.integer())
-            next = *n;
-        else if (auto u = found->second.unsignedInteger())
-            next = static_cast<SInt64>(*u);
-        else if (const std::string* text = found->second.string())
-            next = std::strtoll(text->c_str(), nullptr, 10);
-    }
-    PlayState state = kPlayStateNone;
-    if (auto found = info.find("Player State"); found != info.end() && found->second.string()) {
-        const std::string& text = *found->second.string();
-        if (text == "Paused")
-            state = kPlayStatePaused;
-        else if (text == "Stopped")
-            state = kPlayStateStopped;
-        else if (text == "Playing")
-            state = kPlayStatePlaying;
-    }
-    const bool isNew = next != old || old == 0;
-    if (isNew) fMainWindow->stopMetronome();
-    fPlayerStatus->updateForNotification(notification.userInfo, state);
-    if (isNew) {
-        fVisit = TrackVisit{};
-        const SInt32 bpm = fPlayerStatus->trackBPM();
-        if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(next, bpm, false);
-        tracker().reset();
-        tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
-                                                                  : BPMTracker::kUnconfirmedAccuracy);
-        fMainWindow->updateBPM();
-        fMainWindow->updateBPMButtons();
-        fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
-    } else if (!fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM)) {
-        // The notice of a track whose first refresh went unanswered.
-        tempoReadLate();
-    }
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
-    if (isNew && state == kPlayStatePlaying) {
-        if (fVisit.tempoOwed)
-            fVisit.noTempoNoticeOwed = true;
-        else
-            fNotifier->notify();
-    }
-}
-
-void Controller::playerValuesOwed() {
-    assertMainThread();
-    if (fOwedValuesTask != 0) return;
-    fOwedValuesTask = Scheduler::current().scheduleAfter(0, [this] {
-        fOwedValuesTask = 0;
-        readOwedPlayerValues();
-    });
-}
-
-bool Controller::playerValuesStillOwed() const {
-    return fPlayerStatus->owedValues().any() || fPlaylistMenus->genreListOwed();
-}
-
-// The track's values first, then the genre list, in the budget the turn has left.
-void Controller::readOwedPlayerValues() {
-    // A notice waiting, or held, reads everything anew.
-    if (fHeldNotice || fHoldTask != 0 || !playerValuesStillOwed()) return;
-    PlayerStatus::PlayerValues read;
-    const bool answered = turnAnswered(fPlayer.refreshAnswered([&] {
-        const bool genresFirst = fPlayerStatus->owedValues().none();
-        read = fPlayerStatus->readOwedValues();
-        if (fPlaylistMenus->genreListOwed() && fPlayerStatus->owedValues().none()) {
-            fPlaylistMenus->readOwedGenreList(genresFirst);
-            fMainWindow->fillGenreButton();
-        }
-    }));
-    if (read.test(static_cast<size_t>(PlayerStatus::PlayerValue::BPM))) tempoReadLate();
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
-    if (answered && playerValuesStillOwed()) playerValuesOwed();
-}
-
-// A tempo read late is handled as its refresh would have: it loads the tracker (unless a tap came
-// since) and brings a no-tempo notice that waited for it.
-void Controller::tempoReadLate() {
-    if (!std::exchange(fVisit.tempoOwed, false)) return;
-    if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
-    if (std::exchange(fVisit.noTempoNoticeOwed, false) && fPlayerStatus->playState() == kPlayStatePlaying)
-        fNotifier->notify();
+    fMonitor->noticeArrived(notification);
 }
 
 void Controller::appWasLaunched(const NSRunningApplication& application) {
@@ -452,29 +309,21 @@ void Controller::appWasTerminated(const NSRunningApplication& application) {
 }
 
 void Controller::iTunesLaunched() {
-    fPlaylistMenus->forgetPlayerPlaylists();
-    // One refresh: a player that does not answer costs it one time-out, not one per request;
-    // what it could not read, the current track and the genre list included, is asked in the
-    // turns after.
-    turnAnswered(fPlayer.refreshAnswered([this] {
+    // One refresh: a player that does not answer costs it one time-out, not one per request.
+    fMonitor->refreshFully([this] {
         fPlayerStatus->updateWithPlayerBridge();
-        fVisit = TrackVisit{};
         loadTempoOfCurrentTrack(true);
-        getGenreList();
-        fMainWindow->updateTrackView();
-        fMainWindow->updatePlayerControls();
-    }));
+        fPlaylistMenus->getGenreList();
+        fMainWindow->fillGenreButton();
+        showTrack();
+    });
 }
 
 void Controller::iTunesTerminated() {
-    fPlaylistMenus->forgetPlayerPlaylists();
+    fMonitor->playerQuit();
     fPlayerStatus->updateWithPlayerBridge();
-    fVisit = TrackVisit{};
-    tracker().reset();
-    fMainWindow->updateBPM();
-    fMainWindow->updateBPMButtons();
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
+    loadTempoOfCurrentTrack(true);
+    showTrack();
 }
 
 bool Controller::iTunesIsRunning() {
@@ -490,21 +339,7 @@ bool Controller::iTunesIsActive() {
 
 bool Controller::iTunesIsResponding(UInt32 ticks) {
     assertMainThread();
-    auto player = WorkspaceAdditions::runningApplicationWithIdentifier(kPlayerBundleIdentifier);
-    if (!player) return false;
-    // One of the requests of the refresh or command: a player that has left one unanswered is
-    // not waited on a second time, and the probe is cut short, as they are, where what is left
-    // of the waiting would not cover the slowest reply so far.
-    return fPlayer.sendAsRequest(static_cast<SInt32>(ticks), [&](SInt32 wait) {
-        return fEnvironment.probePlayer(player->processIdentifier, static_cast<UInt32>(wait))
-                   ? OSStatus{noErr}
-                   : OSStatus{errAETimeout};
-    }) == noErr;
-}
-
-void Controller::getGenreList() {
-    fPlaylistMenus->getGenreList();
-    fMainWindow->fillGenreButton();
+    return fMonitor->playerResponds(ticks);
 }
 
 void Controller::openFile(const std::string& path) {
@@ -570,9 +405,9 @@ void Controller::assignDisplayedBPM() {
 
 void Controller::assignBPMFailed() {
     NSAlert alert;
-    alert.addButtonWithTitle(localized("OK"));
-    alert.messageText = localized("Save BPM failed");
-    alert.informativeText = localized("ITUNESNOTRESPONDING");
+    alert.addButtonWithTitle(NSLocalizedString("OK", ""));
+    alert.messageText = NSLocalizedString("Save BPM failed", "");
+    alert.informativeText = NSLocalizedString("ITUNESNOTRESPONDING", "");
     alert.alertStyle = NSAlertStyle::Critical;
     if (Window* sheet = sheetWindow()) {
         alert.beginSheetModalForWindow(sheet, [this](NSModalResponse) { showMainWindow(); });

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "Source/PlayerStatusHost.h"
@@ -56,6 +57,19 @@ PlayState playStateForPlayerState(UInt32 playerState) {
     for (const auto& [code, state] : kPlayStates)
         if (code == playerState) return state;
     return kPlayStateNone;
+}
+
+PlayerNotice PlayerNotice::fromUserInfo(std::optional<PropertyList::Dictionary> info) {
+    static constexpr std::pair<std::string_view, PlayState> kNoticeStates[] = {
+        {"Paused", kPlayStatePaused}, {"Stopped", kPlayStateStopped}, {"Playing", kPlayStatePlaying}};
+    PlayerNotice notice;
+    if (!info) return notice;
+    notice.id = infoInteger(*info, "PersistentID");
+    if (const auto text = infoText(*info, "Player State"))
+        for (const auto& [name, state] : kNoticeStates)
+            if (*text == name) notice.state = state;
+    notice.info = std::move(info);
+    return notice;
 }
 
 PlayerStatus::PlayerStatus(PlayerStatusHost& controller, PlayerAccess& player)
@@ -316,8 +330,9 @@ void PlayerStatus::updateWithPlayerBridge() {
     readValues(PlayerValues().set());
 }
 
-void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dictionary>& info,
-                                         PlayState state) {
+void PlayerStatus::updateForNotification(const PlayerNotice& notice) {
+    const std::optional<PropertyList::Dictionary>& info = notice.info;
+    const PlayState state = notice.state;
     forgetOwedValues();
     mPlayState = state;
     mTrack.reset();
@@ -348,7 +363,7 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     setTrackAlbum(infoText(*info, "Album"));
     setTrackGenre(infoText(*info, "Genre"));
     mTrackNumber = static_cast<SInt32>(infoInteger(*info, "Track Number"));
-    mPersistentID = infoInteger(*info, "PersistentID");
+    mPersistentID = notice.id;
     if (!mTrack) {
         // The notice's texts and state stand; the rest is not known until the player answers.
         oweTrack(kValuesBesideTheNotice);

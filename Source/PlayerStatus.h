@@ -24,6 +24,18 @@ inline constexpr PlayState kPlayStateNone = 4;
 // The play state of a player state code ('kPSP' and so on); 4 for anything else.
 PlayState playStateForPlayerState(UInt32 playerState);
 
+// The player's notice, read once: the track it names, its play state, and what else it tells
+// (texts, number, location), absent when it told nothing.
+struct PlayerNotice {
+    SInt64 id{0};
+    PlayState state{kPlayStateNone};
+    std::optional<PropertyList::Dictionary> info;
+
+    // "PersistentID" as a number or the text of one (0 when absent); "Player State": "Paused" 2,
+    // "Stopped" 3, "Playing" 1, anything else or absent 4.
+    static PlayerNotice fromUserInfo(std::optional<PropertyList::Dictionary> info);
+};
+
 class PlayerStatus : public KeyValueCoding {
 public:
     PlayerStatus(const PlayerStatus&) = delete;
@@ -61,10 +73,9 @@ public:
     // Full refresh by asking the player. When it could not say which track it plays, that is
     // owed with all of the track's values.
     void updateWithPlayerBridge();
-    // Refresh from the notification's user info (may be absent) and the state. When the player
-    // does not say which track it plays, the notice's texts and state stand and the values
-    // beside them are owed.
-    void updateForNotification(const std::optional<PropertyList::Dictionary>& info, PlayState state);
+    // Refresh from the notice. When the player does not say which track it plays, the notice's
+    // texts and state stand and the values beside them are owed.
+    void updateForNotification(const PlayerNotice& notice);
 
     // The values the last refresh still owes, and whether it owes this one. While it owes which
     // track the player plays, it owes all of that track's values.

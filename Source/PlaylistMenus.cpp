@@ -267,6 +267,8 @@ void PlaylistMenus::readOwedGenreList(bool wholeBudget) {
     // The probe and the script are two replies: a player too slow for both within one budget
     // would be asked for ever.
     if (mGenreListOwed && wholeBudget) getGenreListFailed();
+    // Meanwhile the pop-up offered the list's first entry alone.
+    if (!mGenreListOwed) mHost.genresChanged();
 }
 
 void PlaylistMenus::getGenreListFailed() {
