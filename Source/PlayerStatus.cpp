@@ -260,6 +260,13 @@ void PlayerStatus::readValues(const PlayerValues& values) {
 PlayerStatus::PlayerValues PlayerStatus::readOwedValues() {
     PlayerValues read;
     bool first = true;
+    if (mStateOwed) {
+        const unsigned cutBefore = mPlayer.requestsCutShort();
+        mPlayState = eyeTunesState();
+        if (!answeredSince(cutBefore)) return read;
+        mStateOwed = false;
+        first = false;
+    }
     if (mTrackOwed) {
         const unsigned cutBefore = mPlayer.requestsCutShort();
         mTrack = mPlayer.currentTrack();
@@ -309,9 +316,17 @@ void PlayerStatus::updateWithPlayerBridge() {
         return;
     }
     forgetOwedValues();
+    const unsigned stateCutBefore = mPlayer.requestsCutShort();
     mPlayState = eyeTunesState();
     if (mPlayState == kPlayStateNone && !mController.iTunesIsResponding(kProbeTicks)) {
         mTrackName = localized("iTunes not responding");
+        // A state the player did not give is asked again, then the track and its values; what
+        // shows stays until they come.
+        if (!answeredSince(stateCutBefore)) {
+            mStateOwed = mTrackOwed = true;
+            mOwed.set();
+            mController.playerValuesOwed();
+        }
         return;
     }
     const unsigned cutBefore = mPlayer.requestsCutShort();

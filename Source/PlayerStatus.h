@@ -70,28 +70,28 @@ public:
     // The BPM, persistent ID, track and assigned flag are cleared too, so a relaunched player
     // never shows the previous track's tempo.
     void reset();
-    // Full refresh by asking the player. When it could not say which track it plays, that is
-    // owed with all of the track's values.
+    // Full refresh by asking the player. When it could not say its play state or which track it
+    // plays, that is owed with all of the track's values.
     void updateWithPlayerBridge();
     // Refresh from the notice. When the player does not say which track it plays, the notice's
     // texts and state stand and the values beside them are owed.
     void updateForNotification(const PlayerNotice& notice);
 
     // The values the last refresh still owes, and whether it owes this one. While it owes which
-    // track the player plays, it owes all of that track's values.
+    // track the player plays (and its play state), it owes all of that track's values.
     const PlayerValues& owedValues() const { return mOwed; }
     bool owes(PlayerValue value) const { return mOwed.test(static_cast<size_t>(value)); }
     bool owesTrack() const { return mTrackOwed; }
     // Asks the player again for what the last refresh owes, in order, as far as the waiting
-    // allows: which track it plays, then the owed values of that track; answers the values read
-    // now. Called in a refresh of its own: the first value has its whole budget, and one that
+    // allows: its play state, which track it plays, then the owed values of that track; answers
+    // the values read now. Called in a refresh of its own: the first value has its whole budget, and one that
     // needs more than that in two such turns is not known. The assigned flag follows a late BPM
     // or ID.
     PlayerValues readOwedValues();
     // The owed values stay as they are, not known.
     void forgetOwedValues() {
         mOwed.reset();
-        mTrackOwed = false;
+        mStateOwed = mTrackOwed = false;
         mCutWithWholeBudget.reset();
     }
 
@@ -184,6 +184,7 @@ private:
     // The location the notice named, for the artwork test; else the track's own is read.
     std::optional<std::string> mNoticeLocation;
     PlayerValues mOwed;
+    bool mStateOwed{false};
     bool mTrackOwed{false};
     // Owed values cut short once already in a turn that began with them.
     PlayerValues mCutWithWholeBudget;

@@ -571,3 +571,24 @@ TEST_F(SlowPlayerTest, ALaunchBesideASlowPlayerWaitsOneBudgetATurn) {
         EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
     }
 }
+
+// The launch's first request (the player's state) goes unanswered: "iTunes not responding" shows
+// through the hold, then the state, the track and its values are asked again.
+TEST_F(SlowPlayerTest, ALaunchThePlayerLeftUnansweredIsAskedAgainAfterTheHold) {
+    Controller& c = start(121);
+    transport->setReplyDelay(0);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 1u);
+    EXPECT_FALSE(player.batches[0].answered);
+    EXPECT_TRUE(c.holdingPlayerNotices());
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(),
+              NSBundle::mainBundle().localizedStringForKey("iTunes not responding", "", ""));
+
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    EXPECT_EQ(c.playerStatus().playState(), kPlayStatePlaying);
+    EXPECT_EQ(c.playerStatus().persistentID(), kMorningRun);
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+}
