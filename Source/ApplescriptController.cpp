@@ -255,7 +255,11 @@ std::optional<AEDesc> ApplescriptController::execute(const AEDesc* directObject)
         return std::nullopt;
     }
     AppleEvent reply;
-    status = AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, script.timeout);
+    const auto send = [&](SInt32 ticks) {
+        return AESendMessage(&event, &reply, kAEWaitReply | kAENeverInteract, ticks);
+    };
+    const auto timeout = static_cast<SInt32>(script.timeout);
+    status = mSender ? mSender(timeout, send) : send(timeout);
     if (status != noErr) {
         fail(status, textForStatus(status));
         return std::nullopt;

@@ -45,6 +45,13 @@ public:
     // The bundle's resource of that name and type "scpt".
     static ApplescriptController withResource(const std::string& name);
 
+    // How the script's event goes out: `send` waits at most the ticks it is handed; a sender may
+    // hand it fewer than the script's time-out, or send nothing and answer a status of its own
+    // (as the requests of a refresh are cut short). Sent as it is when none is set.
+    using Sender =
+        std::function<OSStatus(SInt32 timeoutTicks, const std::function<OSStatus(SInt32 ticks)>& send)>;
+    void setSender(Sender sender) { mSender = std::move(sender); }
+
     std::optional<AEDesc> run() { return runWithParameters(nullptr); }
     // Throws std::invalid_argument ("Applescript parameter type is unsupported") for a parameter
     // that is neither a descriptor, a text nor a number that fits 32 bits; nothing is sent then.
@@ -74,6 +81,7 @@ private:
     std::string mPath;
     std::unique_ptr<Script> mScript;
     std::optional<PropertyList::Dictionary> mErrors;
+    Sender mSender;
 };
 
 // The one-line text of an error dictionary, as the log lines show it.

@@ -137,9 +137,9 @@ bool BridgePlayer::refreshAnswered(const std::function<void()>& refresh) {
     return !batch.unanswered();
 }
 
-bool BridgePlayer::refreshLeftUnanswered() const {
+bool BridgePlayer::refreshUnanswered() const {
     const PBRequestBatch* batch = PBRequestBatch::current();
-    return batch && (batch->unanswered() || batch->spent());
+    return batch && batch->unanswered();
 }
 
 unsigned BridgePlayer::requestsCutShort() const {
@@ -147,8 +147,8 @@ unsigned BridgePlayer::requestsCutShort() const {
     return batch ? batch->cutShort() : 0;
 }
 
-void BridgePlayer::noteRefreshUnanswered() {
-    if (PBRequestBatch* batch = PBRequestBatch::current()) batch->noteUnanswered();
+OSStatus BridgePlayer::sendAsRequest(SInt32 timeoutTicks, const std::function<OSStatus(SInt32 ticks)>& send) {
+    return PBRequestBatch::await(timeoutTicks, send);
 }
 
 std::optional<std::string> BridgeTrack::name() const {

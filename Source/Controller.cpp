@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QUrl>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -35,17 +34,8 @@
 #include "platform/Foundation/MainThreadCheck.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/PropertyListSerialization.h"
-#include "platform/Foundation/Scheduler.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/Foundation/UserNotificationCenter.h"
-
-namespace {
-
-std::string localized(const char* key) {
-    return NSBundle::mainBundle().localizedStringForKey(key, "", "");
-}
-
-}  // namespace
 
 void Controller::initialize(NSUserDefaults& defaults) {
     assertMainThread();
@@ -86,6 +76,21 @@ Controller::Controller(Services services)
         *this, fPlayer, *fPlayerStatus,
         std::make_unique<UserPlaylists>(UserPlaylists::defaultLibraryPath(),
                                         UserPlaylists::Reading::InBackground));
+    fMonitor = std::make_unique<PlayerMonitor>(fEnvironment, fPlayer, *fPlayerStatus, *fPlaylistMenus);
+    // A notice's refresh in order: a new track stops the metronome before the model reads it,
+    // then its tempo loads, the window shows it and a new playing track without one is noticed.
+    fMonitor->leavingTrack = [this] { fMainWindow->stopMetronome(); };
+    fMonitor->newTrack = [this](bool notify) {
+        loadTempoOfCurrentTrack(true);
+        showTrack();
+        if (notify) fNotifier->notify();
+    };
+    fMonitor->sameTrack = [this] { showTrack(); };
+    // As the refresh would have loaded it, unless a tap came since.
+    fMonitor->tempoReadLate = [this](bool notify) {
+        if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
+        if (notify) fNotifier->notify();
+    };
     fRulesHost = std::make_unique<PlayerRulesHost>(fPlayer, *fPlaylistMenus);
     if (auto path = NSBundle::mainBundle().pathForResource("cacophony", "aiff"))
         fWakeUpNSSound = fEnvironment.makeNSSound(*path);
@@ -102,7 +107,6 @@ Controller::Controller(Services services)
 
 Controller::~Controller() {
     assertMainThread();
-    dropHeldPlayerNotices();
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // The environment may outlive this object: no notice of the player may reach it afterwards.
     fEnvironment.stopObservingPlayerInfo();
@@ -117,7 +121,7 @@ Controller::~Controller() {
 void Controller::awakeFromNib() {
     assertMainThread();
     // The first refresh and the genre list ask the player as one refresh: one time-out at most.
-    fPlayer.refreshAnswered([this] { wireMainWindow(); });
+    fMonitor->refreshFully([this] { wireMainWindow(); });
 }
 
 void Controller::wireMainWindow() {
@@ -126,8 +130,7 @@ void Controller::wireMainWindow() {
     // The list is read before the first refresh, so the first track's assigned flag is right.
     loadAssignments();
     fPlayerStatus->updateWithPlayerBridge();
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
+    showTrack();
     fMainWindow->fillGenreButton();
     observeNotifications();
     establishKeyEquivalents();
@@ -165,7 +168,7 @@ void Controller::attachAddToPlaylistMenu() {
     size_t at = controls->numberOfItems();
     for (size_t i = 0; i < controls->numberOfItems(); ++i)
         if (controls->itemAtIndex(i)->tag() == kGetInfoMenuTag) at = i + 1;
-    auto item = std::make_unique<NSMenuItem>(localized("Add to Playlist"), nullptr, "");
+    auto item = std::make_unique<NSMenuItem>(NSLocalizedString("Add to Playlist", ""), nullptr, "");
     item->setSubmenu(fPlaylistMenus->makeAddToPlaylistMenu());
     controls->insertItem(std::move(item), at);
 }
@@ -216,15 +219,22 @@ void Controller::launchPlayerIfWanted() {
     fDidLaunchiTunes = fEnvironment.launchPlayerWithPlayEvent();
 }
 
-void Controller::loadTempoOfCurrentTrack(bool resetTracker) {
+void Controller::loadTempoOfCurrentTrack(bool newVisit) {
+    if (newVisit) {
+        fVisit = TrackVisit{};
+        tracker().reset();
+    }
     const SInt32 bpm = fPlayerStatus->trackBPM();
     if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(fPlayerStatus->persistentID(), bpm, false);
-    if (resetTracker) tracker().reset();
     tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
                                                               : BPMTracker::kUnconfirmedAccuracy);
     fMainWindow->updateBPM();
     fMainWindow->updateBPMButtons();
-    fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
+}
+
+void Controller::showTrack() {
+    fMainWindow->updateTrackView();
+    fMainWindow->updatePlayerControls();
 }
 
 void Controller::applicationWillFinishLaunching() {
@@ -248,7 +258,7 @@ void Controller::applicationWillTerminate() {
     fNotifier->dismissAtOnce();
     tracker().stopMetronome();
     fEnvironment.stopObservingPlayerInfo();
-    dropHeldPlayerNotices();
+    fMonitor->stop();
     // A save that failed while the folder could not be written is tried once more before the
     // list goes; it logs its own failure.
     if (fAssignments && fAssignments->savePending()) fAssignments->save();
@@ -281,121 +291,11 @@ void Controller::appDidResignActive() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The player monitor.
+// The player.
 
-// Notices can come far faster than the player answers a refresh (several requests), and only
-// the latest one matters: each notice replaces the one kept, and one refresh runs for it at the
-// end of the main-loop turn, whether it names a new track or the one shown (its rating, BPM,
-// duration and volume are read again). A player that does not answer costs a refresh a
-// time-out, so after one unanswered refresh notices are held: the latest one is refreshed at
-// the end of the hold.
 void Controller::trackChanged(const NSNotification& notification) {
     assertMainThread();
-    fPlaylistMenus->forgetPlayerPlaylists();
-    fHeldNotice = notification;
-    if (fHoldTask != 0 || fNoticeTask != 0) return;
-    fNoticeTask = Scheduler::current().scheduleAfter(0, [this] {
-        fNoticeTask = 0;
-        refreshForLatestNotice();
-    });
-}
-
-void Controller::refreshForLatestNotice() {
-    auto latest = std::exchange(fHeldNotice, std::nullopt);
-    if (!latest) return;
-    if (!fPlayer.refreshAnswered([&] { refreshForNotification(*latest); })) holdPlayerNotices();
-}
-
-void Controller::holdPlayerNotices() {
-    fHoldTask = Scheduler::current().scheduleAfter(kUnansweredHoldMs, [this] {
-        fHoldTask = 0;
-        refreshForLatestNotice();
-    });
-}
-
-void Controller::dropHeldPlayerNotices() {
-    for (uint64_t* task : {&fNoticeTask, &fHoldTask, &fOwedValuesTask}) {
-        if (*task != 0) Scheduler::current().cancel(*task);
-        *task = 0;
-    }
-    fHeldNotice.reset();
-}
-
-void Controller::refreshForNotification(const NSNotification& notification) {
-    static const PropertyList::Dictionary empty;
-    const auto& info = notification.userInfo ? *notification.userInfo : empty;
-    const SInt64 old = fPlayerStatus->persistentID();
-    SInt64 next = 0;
-    if (auto found = info.find("PersistentID"); found != info.end()) {
-        if (auto n = found->second.integer())
-            next = *n;
-        else if (auto u = found->second.unsignedInteger())
-            next = static_cast<SInt64>(*u);
-        else if (const std::string* text = found->second.string())
-            next = std::strtoll(text->c_str(), nullptr, 10);
-    }
-    PlayState state = kPlayStateNone;
-    if (auto found = info.find("Player State"); found != info.end() && found->second.string()) {
-        const std::string& text = *found->second.string();
-        if (text == "Paused")
-            state = kPlayStatePaused;
-        else if (text == "Stopped")
-            state = kPlayStateStopped;
-        else if (text == "Playing")
-            state = kPlayStatePlaying;
-    }
-    const bool isNew = next != old || old == 0;
-    if (isNew) fMainWindow->stopMetronome();
-    fPlayerStatus->updateForNotification(notification.userInfo, state);
-    if (isNew) {
-        fVisit = TrackVisit{};
-        const SInt32 bpm = fPlayerStatus->trackBPM();
-        if (bpm > 0) fVisit.trackPreviouslyAssigned = trackAssigned(next, bpm, false);
-        tracker().reset();
-        tracker().trackLoaded(bpm, fVisit.trackPreviouslyAssigned ? BPMTracker::kSettledAccuracy
-                                                                  : BPMTracker::kUnconfirmedAccuracy);
-        fMainWindow->updateBPM();
-        fMainWindow->updateBPMButtons();
-        fVisit.tempoOwed = fPlayerStatus->owes(PlayerStatus::PlayerValue::BPM);
-    }
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
-    if (isNew && state == kPlayStatePlaying) {
-        if (fVisit.tempoOwed)
-            fVisit.noTempoNoticeOwed = true;
-        else
-            fNotifier->notify();
-    }
-}
-
-void Controller::playerValuesOwed() {
-    assertMainThread();
-    if (fOwedValuesTask != 0) return;
-    fOwedValuesTask = Scheduler::current().scheduleAfter(0, [this] {
-        fOwedValuesTask = 0;
-        readOwedPlayerValues();
-    });
-}
-
-// A value read late is handled as its refresh would have: a BPM loads the tracker (unless a tap
-// came since) and brings a no-tempo notice that waited for it.
-void Controller::readOwedPlayerValues() {
-    // A notice waiting, or held, reads everything anew.
-    if (fHeldNotice || fHoldTask != 0) return;
-    PlayerStatus::PlayerValues read;
-    if (!fPlayer.refreshAnswered([&] { read = fPlayerStatus->readOwedValues(); })) {
-        fPlayerStatus->forgetOwedValues();
-        holdPlayerNotices();
-    }
-    if (read.test(static_cast<size_t>(PlayerStatus::PlayerValue::BPM)) &&
-        std::exchange(fVisit.tempoOwed, false)) {
-        if (!tracker().tapped()) loadTempoOfCurrentTrack(false);
-        if (std::exchange(fVisit.noTempoNoticeOwed, false) && fPlayerStatus->playState() == kPlayStatePlaying)
-            fNotifier->notify();
-    }
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
-    if (fPlayerStatus->owedValues().any()) playerValuesOwed();
+    fMonitor->noticeArrived(notification);
 }
 
 void Controller::appWasLaunched(const NSRunningApplication& application) {
@@ -409,27 +309,21 @@ void Controller::appWasTerminated(const NSRunningApplication& application) {
 }
 
 void Controller::iTunesLaunched() {
-    fPlaylistMenus->forgetPlayerPlaylists();
     // One refresh: a player that does not answer costs it one time-out, not one per request.
-    fPlayer.refreshAnswered([this] {
+    fMonitor->refreshFully([this] {
         fPlayerStatus->updateWithPlayerBridge();
-        fVisit = TrackVisit{};
         loadTempoOfCurrentTrack(true);
-        getGenreList();
-        fMainWindow->updateTrackView();
-        fMainWindow->updatePlayerControls();
+        fPlaylistMenus->getGenreList();
+        fMainWindow->fillGenreButton();
+        showTrack();
     });
 }
 
 void Controller::iTunesTerminated() {
-    fPlaylistMenus->forgetPlayerPlaylists();
+    fMonitor->playerQuit();
     fPlayerStatus->updateWithPlayerBridge();
-    fVisit = TrackVisit{};
-    tracker().reset();
-    fMainWindow->updateBPM();
-    fMainWindow->updateBPMButtons();
-    fMainWindow->updateTrackView();
-    fMainWindow->updatePlayerControls();
+    loadTempoOfCurrentTrack(true);
+    showTrack();
 }
 
 bool Controller::iTunesIsRunning() {
@@ -445,19 +339,7 @@ bool Controller::iTunesIsActive() {
 
 bool Controller::iTunesIsResponding(UInt32 ticks) {
     assertMainThread();
-    auto player = WorkspaceAdditions::runningApplicationWithIdentifier(kPlayerBundleIdentifier);
-    if (!player) return false;
-    // A player that has just left a request of this refresh or command unanswered is not
-    // waited on a second time: the caller's failure comes at once.
-    if (fPlayer.refreshLeftUnanswered()) return false;
-    const bool responding = fEnvironment.probePlayer(player->processIdentifier, ticks);
-    if (!responding) fPlayer.noteRefreshUnanswered();
-    return responding;
-}
-
-void Controller::getGenreList() {
-    fPlaylistMenus->getGenreList();
-    fMainWindow->fillGenreButton();
+    return fMonitor->playerResponds(ticks);
 }
 
 void Controller::openFile(const std::string& path) {
@@ -523,9 +405,9 @@ void Controller::assignDisplayedBPM() {
 
 void Controller::assignBPMFailed() {
     NSAlert alert;
-    alert.addButtonWithTitle(localized("OK"));
-    alert.messageText = localized("Save BPM failed");
-    alert.informativeText = localized("ITUNESNOTRESPONDING");
+    alert.addButtonWithTitle(NSLocalizedString("OK", ""));
+    alert.messageText = NSLocalizedString("Save BPM failed", "");
+    alert.informativeText = NSLocalizedString("ITUNESNOTRESPONDING", "");
     alert.alertStyle = NSAlertStyle::Critical;
     if (Window* sheet = sheetWindow()) {
         alert.beginSheetModalForWindow(sheet, [this](NSModalResponse) { showMainWindow(); });

@@ -1,7 +1,7 @@
-// The application's delegate: its life from launch to quit, the player monitor (the player's
-// broadcast, its launch and quit, the liveness probe), tempo assignment with the assigned-tracks
-// store, and the commands of the menus and hot keys. The main window shows what it is handed
-// here. Main thread only.
+// The application's delegate: its life from launch to quit (the player's broadcast, launch and
+// quit and the liveness probe handed to the player monitor, PlayerMonitor), tempo assignment with
+// the assigned-tracks store, and the commands of the menus and hot keys. The main window shows
+// what it is handed here. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -20,6 +20,7 @@
 #include "Source/NoTempoNotifierHost.h"
 #include "Source/PlayerCommands.h"
 #include "Source/PlayerCommandsHost.h"
+#include "Source/PlayerMonitor.h"
 #include "Source/PlayerStatus.h"
 #include "Source/PlayerStatusHost.h"
 #include "Source/PlaylistMenus.h"
@@ -54,10 +55,8 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    // After a notice whose refresh the player left unanswered, the main thread does not wait on
-    // the player again for this long, a request's time-out: the notices of that time are kept,
-    // the latest refreshed at its end.
-    static constexpr int64_t kUnansweredHoldMs = 2000;
+    // The hold after a turn the player left unanswered.
+    static constexpr int64_t kUnansweredHoldMs = PlayerMonitor::kUnansweredHoldMs;
     static constexpr const char* kHomepageURL = "https://www.orvo.example/beatwick/";
     static constexpr const char* kSupportURL = "https://www.orvo.example/beatwick/feedback/";
 
@@ -90,15 +89,15 @@ public:
     void appDidResignActive();
     void appWasLaunched(const NSRunningApplication& application);
     void appWasTerminated(const NSRunningApplication& application);
-    // The player's notice: kept as the latest one, refreshed at the end of this main-loop turn
+    // The player's notice: the monitor refreshes the latest one at the end of this main-loop turn
     // (notices that come meanwhile replace it), or at the end of a hold (kUnansweredHoldMs).
     void trackChanged(const NSNotification& notification);
     // "DoUIAlert" from the network worker: the numbered alert its record names.
     void doUIAlert(const NSNotification& notification);
-    // Notices are being held because the player left a refresh unanswered.
-    bool holdingPlayerNotices() const { return fHoldTask != 0; }
+    // Notices are being held because the player left a turn unanswered.
+    bool holdingPlayerNotices() const { return fMonitor->holding(); }
     // A notice waits for its refresh at the end of this main-loop turn.
-    bool playerNoticePending() const { return fNoticeTask != 0; }
+    bool playerNoticePending() const { return fMonitor->noticePending(); }
     bool iTunesIsRunning() override;
     bool iTunesIsActive() override;
     bool iTunesIsResponding(UInt32 ticks) override;
@@ -112,9 +111,8 @@ public:
 
     // Tempo assignment.
     bool trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) override;
-    // The values a refresh's waiting budget cut short are asked again at the end of this
-    // main-loop turn, each turn with a budget of its own, until read or until the next notice.
-    void playerValuesOwed() override;
+    // What a refresh could not read is asked again in the monitor's turns.
+    void playerValuesOwed() override { fMonitor->valuesOwed(); }
     void applyBPM();
     bool currentTrackAssigned() const { return fVisit.currentTrackAssigned; }
     void setCurrentTrackAssigned(bool v) { fVisit.currentTrackAssigned = v; }
@@ -153,6 +151,7 @@ public:
     Window* sheetWindow() override { return fMainWindow->sheetWindow(); }
     void openFile(const std::string& path) override;
     void genresChanged() override { fMainWindow->fillGenreButton(); }
+    void genreListOwed() override { fMonitor->valuesOwed(); }
 
     // NoTempoNotifierHost.
     bool applicationIsActive() override;
@@ -187,11 +186,8 @@ private:
     void windowStyleChanged();
     void iTunesLaunched();
     void iTunesTerminated();
-    void refreshForNotification(const NSNotification& notification);
-    void refreshForLatestNotice();
-    void holdPlayerNotices();
-    void dropHeldPlayerNotices();
-    void readOwedPlayerValues();
+    // The track panel and the player's controls from the model.
+    void showTrack();
     void wireMainWindow();
     void buildMenus();
     void loadAssignments();
@@ -200,11 +196,10 @@ private:
     void assignBPMFailed();
     void observeNotifications();
     // The tracker's start for the model's track: 100 when previously assigned, else 10.
-    void loadTempoOfCurrentTrack(bool resetTracker);
+    // `newVisit`: the track's visit starts over, the tracker reset.
+    void loadTempoOfCurrentTrack(bool newVisit);
     void launchPlayerIfWanted();
     void attachAddToPlaylistMenu();
-    // Rebuilds the list from the player and refills the genre pop-up.
-    void getGenreList();
     void applyRules();
     void establishKeyEquivalents();
     void followKeyboardLayout();
@@ -228,6 +223,8 @@ private:
     // Before the menus and the window: the commands menu's playlists submenu and the window's
     // pop-ups call back into it.
     std::unique_ptr<PlaylistMenus> fPlaylistMenus;
+    // After the model and the menus it refreshes: it goes before them.
+    std::unique_ptr<PlayerMonitor> fMonitor;
     // Before the menus: the menu bar and the shortcuts live in its window.
     std::unique_ptr<MainWindow> fMainWindow;
     std::unique_ptr<MainMenu> fMainMenu;
@@ -235,13 +232,6 @@ private:
     // Binds the key equivalents anew when the keyboard layout changes.
     std::unique_ptr<KeyboardLayoutObserver> fLayoutObserver;
     std::unique_ptr<HotKeyActions> fHotKeyActions;
-
-    // The latest notice not yet refreshed; the refresh due at the end of this turn and the hold
-    // after an unanswered refresh (0 when there is none).
-    std::optional<NSNotification> fHeldNotice;
-    uint64_t fNoticeTask{0};
-    uint64_t fHoldTask{0};
-    uint64_t fOwedValuesTask{0};
 
     std::unique_ptr<PlayerRulesHost> fRulesHost;
     std::unique_ptr<RulesController> fRules;

@@ -52,10 +52,6 @@ struct TrackVisit {
     int assignedBPM{0};
     // The assigned-tracks list says this program set the track's stored BPM before.
     bool trackPreviouslyAssigned{false};
-    // The refresh that loaded the track could not read its BPM yet: the tracker loads it once
-    // read, and a new playing track's no-tempo notice waits for it.
-    bool tempoOwed{false};
-    bool noTempoNoticeOwed{false};
 };
 
 class MainWindow : public QObject,

@@ -95,15 +95,19 @@ public:
         refresh();
         return true;
     }
-    // Within refreshAnswered: a request of it has gone unanswered, or its waiting is spent, so
-    // the player is not to be waited on again.
-    virtual bool refreshLeftUnanswered() const { return false; }
+    // Within refreshAnswered: a request of it has gone unanswered. What it and the requests
+    // after it were to read is not known.
+    virtual bool refreshUnanswered() const { return false; }
     // Within refreshAnswered: how many of its requests so far were cut short. What they were to
     // read is not known yet; a refresh of its own may ask again.
     virtual unsigned requestsCutShort() const { return 0; }
-    // Within refreshAnswered: a wait of its own beside the player's requests (the liveness
-    // probe) went unanswered; the later requests fail at once.
-    virtual void noteRefreshUnanswered() {}
+    // Sends something of the caller's own to the player (the liveness probe, a script) as one of
+    // the requests: within refreshAnswered it waits at most what is left of the waiting, its wait
+    // counts, and it is cut short (errAETimeout at once, nothing sent) as they are. `send` is
+    // handed the ticks it may wait and answers the send's status.
+    virtual OSStatus sendAsRequest(SInt32 timeoutTicks, const std::function<OSStatus(SInt32 ticks)>& send) {
+        return send(timeoutTicks);
+    }
     // The user's plain playlists (neither special nor smart), in the player's order; empty when
     // the player does not answer.
     virtual std::vector<std::shared_ptr<PlayerPlaylist>> userPlaylists() const = 0;

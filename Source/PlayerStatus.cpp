@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "Source/PlayerStatusHost.h"
@@ -56,6 +57,19 @@ PlayState playStateForPlayerState(UInt32 playerState) {
     for (const auto& [code, state] : kPlayStates)
         if (code == playerState) return state;
     return kPlayStateNone;
+}
+
+PlayerNotice PlayerNotice::fromUserInfo(std::optional<PropertyList::Dictionary> info) {
+    static constexpr std::pair<std::string_view, PlayState> kNoticeStates[] = {
+        {"Paused", kPlayStatePaused}, {"Stopped", kPlayStateStopped}, {"Playing", kPlayStatePlaying}};
+    PlayerNotice notice;
+    if (!info) return notice;
+    notice.id = infoInteger(*info, "PersistentID");
+    if (const auto text = infoText(*info, "Player State"))
+        for (const auto& [name, state] : kNoticeStates)
+            if (*text == name) notice.state = state;
+    notice.info = std::move(info);
+    return notice;
 }
 
 PlayerStatus::PlayerStatus(PlayerStatusHost& controller, PlayerAccess& player)
@@ -132,7 +146,7 @@ void PlayerStatus::clearTrack() {
     mPersistentID = 0;
     mAssigned = false;
     mNoticeLocation.reset();
-    mOwed.reset();
+    forgetOwedValues();
 }
 
 void PlayerStatus::reset() {
@@ -166,40 +180,74 @@ const PlayerStatus::PlayerValues kValuesBesideTheNotice =
 
 }  // namespace
 
-bool PlayerStatus::readValue(PlayerValue value) {
-    struct Read {
-        PlayerValue value;
-        void (*read)(PlayerStatus&, const PlayerTrack&);
-    };
-    static constexpr Read kReads[] = {
-        {Value::Name, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackName(t.name()); }},
-        {Value::Artist, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackArtist(t.artist()); }},
-        {Value::Album, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackAlbum(t.album()); }},
-        {Value::Genre, [](PlayerStatus& s, const PlayerTrack& t) { s.setTrackGenre(t.genre()); }},
-        {Value::PersistentID,
-         [](PlayerStatus& s, const PlayerTrack& t) { s.mPersistentID = t.persistentId(); }},
-        {Value::BPM, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackBPM = t.bpm(); }},
-        {Value::Rating, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackRating = t.rating(); }},
-        {Value::Volume,
-         [](PlayerStatus& s, const PlayerTrack&) { s.mPlayerVolume = s.mPlayer.playerVolume(); }},
-        {Value::TrackNumber, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackNumber = t.trackNumber(); }},
-        {Value::Duration, [](PlayerStatus& s, const PlayerTrack& t) { s.mTrackDuration = t.duration(); }},
+// How each value is read from the track and the player, and what it shows while not known.
+struct PlayerStatus::ValueAccess {
+    PlayerValue value;
+    void (*read)(PlayerStatus&, const PlayerTrack&);
+    void (*unknown)(PlayerStatus&);
+};
+
+const PlayerStatus::ValueAccess& PlayerStatus::access(PlayerValue value) {
+    using S = PlayerStatus;
+    using T = PlayerTrack;
+    static constexpr ValueAccess kAccess[] = {
+        {Value::Name, [](S& s, const T& t) { s.setTrackName(t.name()); }, [](S& s) { s.mTrackName.clear(); }},
+        {Value::Artist, [](S& s, const T& t) { s.setTrackArtist(t.artist()); },
+         [](S& s) { s.mTrackArtist.clear(); }},
+        {Value::Album, [](S& s, const T& t) { s.setTrackAlbum(t.album()); },
+         [](S& s) { s.mTrackAlbum.clear(); }},
+        {Value::Genre, [](S& s, const T& t) { s.setTrackGenre(t.genre()); },
+         [](S& s) { s.mTrackGenre.clear(); }},
+        {Value::PersistentID, [](S& s, const T& t) { s.mPersistentID = t.persistentId(); },
+         [](S& s) { s.mPersistentID = -1; }},
+        {Value::BPM, [](S& s, const T& t) { s.mTrackBPM = t.bpm(); }, [](S& s) { s.mTrackBPM = -1; }},
+        {Value::Rating, [](S& s, const T& t) { s.mTrackRating = t.rating(); },
+         [](S& s) { s.mTrackRating = -1; }},
+        {Value::Volume, [](S& s, const T&) { s.mPlayerVolume = s.mPlayer.playerVolume(); },
+         [](S& s) { s.mPlayerVolume = -1; }},
+        {Value::TrackNumber, [](S& s, const T& t) { s.mTrackNumber = t.trackNumber(); },
+         [](S& s) { s.mTrackNumber = -1; }},
+        {Value::Duration, [](S& s, const T& t) { s.mTrackDuration = t.duration(); },
+         [](S& s) { s.mTrackDuration = -1; }},
         {Value::Artwork,
-         [](PlayerStatus& s, const PlayerTrack& t) {
+         [](S& s, const T& t) {
              // A stream shows the placeholder, never the artwork of the track before it.
              s.mArtwork.reset();
              if (!artworkWorthFetching(s.mNoticeLocation ? *s.mNoticeLocation : t.location().value_or("")))
                  return;
              auto images = t.artwork();
              if (!images.empty()) s.mArtwork = images.front();
-         }},
+         },
+         [](S& s) { s.mArtwork.reset(); }},
     };
+    static_assert(std::size(kAccess) == static_cast<size_t>(Value::Count), "one entry per value, in order");
+    return kAccess[static_cast<size_t>(value)];
+}
+
+bool PlayerStatus::answeredSince(unsigned cutBefore) const {
+    return mPlayer.requestsCutShort() == cutBefore && !mPlayer.refreshUnanswered();
+}
+
+bool PlayerStatus::readValue(PlayerValue value) {
     const unsigned cutBefore = mPlayer.requestsCutShort();
-    for (const Read& entry : kReads)
-        if (entry.value == value) entry.read(*this, *mTrack);
-    const bool read = mPlayer.requestsCutShort() == cutBefore;
+    access(value).read(*this, *mTrack);
+    const bool read = answeredSince(cutBefore);
     mOwed.set(static_cast<size_t>(value), !read);
     return read;
+}
+
+void PlayerStatus::oweValues(const PlayerValues& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values.test(i)) access(static_cast<PlayerValue>(i)).unknown(*this);
+    mOwed |= values;
+}
+
+void PlayerStatus::oweTrack(const PlayerValues& values) {
+    mTrack.reset();
+    mAssigned = false;
+    mTrackOwed = true;
+    oweValues(values);
+    mController.playerValuesOwed();
 }
 
 void PlayerStatus::readValues(const PlayerValues& values) {
@@ -211,20 +259,43 @@ void PlayerStatus::readValues(const PlayerValues& values) {
 
 PlayerStatus::PlayerValues PlayerStatus::readOwedValues() {
     PlayerValues read;
+    bool first = true;
+    if (mStateOwed) {
+        const unsigned cutBefore = mPlayer.requestsCutShort();
+        mPlayState = eyeTunesState();
+        if (!answeredSince(cutBefore)) return read;
+        mStateOwed = false;
+        first = false;
+    }
+    if (mTrackOwed) {
+        const unsigned cutBefore = mPlayer.requestsCutShort();
+        mTrack = mPlayer.currentTrack();
+        if (!answeredSince(cutBefore)) return read;
+        mTrackOwed = false;
+        first = false;
+        if (!mTrack) {
+            // It plays none: as a refresh that found none shows it.
+            const PlayState state = mPlayState;
+            reset();
+            mPlayState = state;
+            return read;
+        }
+    }
     if (!mTrack) {
         mOwed.reset();
         return read;
     }
     const PlayerValues owed = mOwed;
-    bool first = true;
     for (size_t i = 0; i < owed.size(); ++i) {
         if (!owed.test(i)) continue;
         if (readValue(static_cast<PlayerValue>(i))) {
             read.set(i);
-        } else if (first) {
-            // It had the whole budget of the turn and was cut short even so (the artwork takes
-            // several requests): asked again, it would only be cut short again.
-            mOwed.reset(i);
+        } else if (first && !mPlayer.refreshUnanswered()) {
+            // It had the whole budget of the turn and was cut short even so: the artwork takes
+            // several requests, and asked again it would only be cut short again. The first read
+            // of an ID also reads the player's version, which is kept: it gets a second turn.
+            if (mCutWithWholeBudget.test(i)) mOwed.reset(i);
+            mCutWithWholeBudget.set(i);
         }
         first = false;
     }
@@ -244,13 +315,27 @@ void PlayerStatus::updateWithPlayerBridge() {
         reset();
         return;
     }
-    mOwed.reset();
+    forgetOwedValues();
+    const unsigned stateCutBefore = mPlayer.requestsCutShort();
     mPlayState = eyeTunesState();
     if (mPlayState == kPlayStateNone && !mController.iTunesIsResponding(kProbeTicks)) {
         mTrackName = localized("iTunes not responding");
+        // A state the player did not give is asked again, then the track and its values; what
+        // shows stays until they come.
+        if (!answeredSince(stateCutBefore)) {
+            mStateOwed = mTrackOwed = true;
+            mOwed.set();
+            mController.playerValuesOwed();
+        }
         return;
     }
+    const unsigned cutBefore = mPlayer.requestsCutShort();
     mTrack = mPlayer.currentTrack();
+    if (!answeredSince(cutBefore)) {
+        mNoticeLocation.reset();
+        oweTrack(PlayerValues().set());
+        return;
+    }
     if (!mTrack) {
         clearTrack();
         mTrackName = localized("iTunes not playing");
@@ -260,14 +345,18 @@ void PlayerStatus::updateWithPlayerBridge() {
     readValues(PlayerValues().set());
 }
 
-void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dictionary>& info,
-                                         PlayState state) {
-    mOwed.reset();
+void PlayerStatus::updateForNotification(const PlayerNotice& notice) {
+    const std::optional<PropertyList::Dictionary>& info = notice.info;
+    const PlayState state = notice.state;
+    forgetOwedValues();
     mPlayState = state;
     mTrack.reset();
     if (state == kPlayStateNone) return;  // the last track's texts stay on screen
+    const unsigned cutBefore = mPlayer.requestsCutShort();
     mTrack = mPlayer.currentTrack();
-    if (!mTrack) {
+    // A player that did not say which track it plays has not said it plays none.
+    const bool trackRead = answeredSince(cutBefore);
+    if (!mTrack && trackRead) {
         reset();
         return;
     }
@@ -275,7 +364,10 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     mTrackOldRating = mTrackRating;
     if (!info) {
         mNoticeLocation.reset();
-        readValues(PlayerValues().set());
+        if (mTrack)
+            readValues(PlayerValues().set());
+        else
+            oweTrack(PlayerValues().set());
         return;
     }
     auto location = infoText(*info, "Location");
@@ -286,7 +378,12 @@ void PlayerStatus::updateForNotification(const std::optional<PropertyList::Dicti
     setTrackAlbum(infoText(*info, "Album"));
     setTrackGenre(infoText(*info, "Genre"));
     mTrackNumber = static_cast<SInt32>(infoInteger(*info, "Track Number"));
-    mPersistentID = infoInteger(*info, "PersistentID");
+    mPersistentID = notice.id;
+    if (!mTrack) {
+        // The notice's texts and state stand; the rest is not known until the player answers.
+        oweTrack(kValuesBesideTheNotice);
+        return;
+    }
     readValues(kValuesBesideTheNotice);
 }
 

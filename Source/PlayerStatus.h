@@ -24,6 +24,18 @@ inline constexpr PlayState kPlayStateNone = 4;
 // The play state of a player state code ('kPSP' and so on); 4 for anything else.
 PlayState playStateForPlayerState(UInt32 playerState);
 
+// The player's notice, read once: the track it names, its play state, and what else it tells
+// (texts, number, location), absent when it told nothing.
+struct PlayerNotice {
+    SInt64 id{0};
+    PlayState state{kPlayStateNone};
+    std::optional<PropertyList::Dictionary> info;
+
+    // "PersistentID" as a number or the text of one (0 when absent); "Player State": "Paused" 2,
+    // "Stopped" 3, "Playing" 1, anything else or absent 4.
+    static PlayerNotice fromUserInfo(std::optional<PropertyList::Dictionary> info);
+};
+
 class PlayerStatus : public KeyValueCoding {
 public:
     PlayerStatus(const PlayerStatus&) = delete;
@@ -32,8 +44,9 @@ public:
     static constexpr UInt32 kProbeTicks = 20;
 
     // What a refresh reads of the current track and the player, in the order it reads them. A
-    // value whose request the refresh's waiting budget cut short is owed: it shows as not known
-    // (-1, an empty text, the placeholder artwork) until readOwedValues reads it.
+    // value whose request the refresh's waiting budget cut short, or the player left unanswered,
+    // is owed: it shows as not known (-1, an empty text, the placeholder artwork) until
+    // readOwedValues reads it or the next notice's refresh reads everything anew.
     enum class PlayerValue : size_t {
         Name,
         Artist,
@@ -57,21 +70,30 @@ public:
     // The BPM, persistent ID, track and assigned flag are cleared too, so a relaunched player
     // never shows the previous track's tempo.
     void reset();
-    // Full refresh by asking the player.
+    // Full refresh by asking the player. When it could not say its play state or which track it
+    // plays, that is owed with all of the track's values.
     void updateWithPlayerBridge();
-    // Refresh from the notification's user info (may be absent) and the state.
-    void updateForNotification(const std::optional<PropertyList::Dictionary>& info, PlayState state);
+    // Refresh from the notice. When the player does not say which track it plays, the notice's
+    // texts and state stand and the values beside them are owed.
+    void updateForNotification(const PlayerNotice& notice);
 
-    // The values the last refresh still owes, and whether it owes this one.
+    // The values the last refresh still owes, and whether it owes this one. While it owes which
+    // track the player plays (and its play state), it owes all of that track's values.
     const PlayerValues& owedValues() const { return mOwed; }
     bool owes(PlayerValue value) const { return mOwed.test(static_cast<size_t>(value)); }
-    // Asks the player again for the owed values of the refresh's track, in order, as far as the
-    // waiting allows; answers those read now. Called in a refresh of its own: the first value
-    // has its whole budget, and one that needs more than that is not known. The assigned flag
-    // follows a late BPM or ID.
+    bool owesTrack() const { return mTrackOwed; }
+    // Asks the player again for what the last refresh owes, in order, as far as the waiting
+    // allows: its play state, which track it plays, then the owed values of that track; answers
+    // the values read now. Called in a refresh of its own: the first value has its whole budget, and one that
+    // needs more than that in two such turns is not known. The assigned flag follows a late BPM
+    // or ID.
     PlayerValues readOwedValues();
     // The owed values stay as they are, not known.
-    void forgetOwedValues() { mOwed.reset(); }
+    void forgetOwedValues() {
+        mOwed.reset();
+        mStateOwed = mTrackOwed = false;
+        mCutWithWholeBudget.reset();
+    }
 
     PlayState eyeTunesState() const;
 
@@ -131,9 +153,17 @@ public:
 
 private:
     std::string statusText();
-    // Reads each of the values from the current track and the player; those cut short are owed.
+    struct ValueAccess;
+    static const ValueAccess& access(PlayerValue value);
+    // No request of the refresh since was cut short or went unanswered.
+    bool answeredSince(unsigned cutBefore) const;
+    // Reads each of the values from the current track and the player; those not read are owed.
     void readValues(const PlayerValues& values);
     bool readValue(PlayerValue value);
+    // The values show as not known and are owed.
+    void oweValues(const PlayerValues& values);
+    // Which track the player plays was not read: owed, and the values as well.
+    void oweTrack(const PlayerValues& values);
     void updateAssigned();
     void clearTrack();
 
@@ -154,4 +184,8 @@ private:
     // The location the notice named, for the artwork test; else the track's own is read.
     std::optional<std::string> mNoticeLocation;
     PlayerValues mOwed;
+    bool mStateOwed{false};
+    bool mTrackOwed{false};
+    // Owed values cut short once already in a turn that began with them.
+    PlayerValues mCutWithWholeBudget;
 };

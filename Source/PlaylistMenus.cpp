@@ -219,31 +219,56 @@ std::vector<std::string> PlaylistMenus::genreListFrom(std::vector<std::string> g
 }
 
 std::vector<std::string> PlaylistMenus::genres() {
-    if (!mGenreList) getGenreList();
+    if (!mGenreList && !mGenreListOwed) getGenreList();
     // Neither the player nor the resources gave a list: the pop-up still needs its first entry.
     if (!mGenreList) return genreListFrom({});
     return *mGenreList;
 }
 
 void PlaylistMenus::getGenreList() {
+    // The probe and the script are requests of the refresh: what is left of its waiting may not
+    // cover them, which is no failure of the player.
+    const unsigned cutBefore = mPlayer.requestsCutShort();
+    const auto owe = [&] {
+        if (mPlayer.requestsCutShort() == cutBefore) return false;
+        mGenreListOwed = true;
+        mHost.genreListOwed();
+        return true;
+    };
     if (!mHost.iTunesIsResponding(kScriptProbeTicks)) {
-        getGenreListFailed();
+        if (!owe()) getGenreListFailed();
         return;
     }
     if (!mHost.iTunesIsRunning()) return;
     std::optional<AEDesc> result;
     try {
-        result = ApplescriptController::withResource("GetGenreList").run();
+        ApplescriptController script = ApplescriptController::withResource("GetGenreList");
+        script.setSender([this](SInt32 timeout, const std::function<OSStatus(SInt32)>& send) {
+            return mPlayer.sendAsRequest(timeout, send);
+        });
+        result = script.run();
     } catch (...) {
         result.reset();
     }
+    if (!result && owe()) return;
     if (!result || itemCount(*result) < 1) {
         getGenreListFailed();
         return;
     }
+    mGenreListOwed = false;
     const bool hadList = mGenreList.has_value();
     mGenreList = genreListFrom(textsOfList(*result));
     if (hadList) mHost.genresChanged();
+}
+
+void PlaylistMenus::readOwedGenreList(bool wholeBudget) {
+    if (!mGenreListOwed) return;
+    getGenreList();
+    // The probe and the script are two replies: a player too slow for both within one budget
+    // would be asked for ever.
+    if (mGenreListOwed && wholeBudget) getGenreListFailed();
+    // Meanwhile the pop-up offered the list's first entry alone.
+    if (!mGenreListOwed) mHost.genresChanged();
 }
 
 void PlaylistMenus::getGenreListFailed() {
@@ -255,6 +280,7 @@ void PlaylistMenus::getGenreListFailed() {
                 if (name.string() && !name.string()->empty()) names.push_back(*name.string());
     }
     mGenreList = genreListFrom(std::move(names));
+    mGenreListOwed = false;
 }
 
 void PlaylistMenus::selectGenre(int index, const std::string& title) {

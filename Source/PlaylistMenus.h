@@ -73,8 +73,14 @@ public:
     // "Genre not specified", then (with any genre) "•••", then the genres sorted
     // case-insensitively; built on first use.
     std::vector<std::string> genres();
+    // Asks the player. Within a refresh whose waiting is too far spent to ask, the list is owed
+    // (the host is told) rather than failed.
     void getGenreList();
     void getGenreListFailed();
+    bool genreListOwed() const { return mGenreListOwed; }
+    // Asks again for an owed list. `wholeBudget`: nothing was asked before it in this refresh;
+    // cut short even so, it is given up for the bundle's genres.
+    void readOwedGenreList(bool wholeBudget);
     // The genre pop-up's choice: index 0 clears the track's genre, another sets its title.
     void selectGenre(int index, const std::string& title);
 
@@ -104,6 +110,7 @@ private:
     std::vector<PlaylistEntry> mPopUpEntries;
 
     std::optional<std::vector<std::string>> mGenreList;
+    bool mGenreListOwed{false};
     // What the running player listed when last asked.
     std::optional<std::vector<PlaylistEntry>> mPlayerEntries;
 };

@@ -23,6 +23,9 @@ public:
     virtual void showMainWindow() = 0;
     // Opens the file with the workspace.
     virtual void openFile(const std::string& path) = 0;
-    // The genre list was rebuilt from the player (observers of "genres").
+    // The genre list was rebuilt from the player, or came after it was owed (observers of
+    // "genres").
     virtual void genresChanged() = 0;
+    // The genre list is owed: the refresh that asked had too little waiting left.
+    virtual void genreListOwed() {}
 };

@@ -51,7 +51,7 @@ bool SystemControllerEnvironment::launchPlayer() {
                                                             NSWorkspaceLaunchConfiguration{});
 }
 
-bool SystemControllerEnvironment::probePlayer(pid_t processIdentifier, UInt32 ticks) {
+bool SystemControllerEnvironment::sendProbe(pid_t processIdentifier, UInt32 ticks) {
     AppleEvent event;
     const SInt32 pid = processIdentifier;
     OSStatus status = AEBuildAppleEvent(

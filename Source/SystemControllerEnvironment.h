@@ -17,7 +17,12 @@ public:
     bool launchPlayerWithPlayEvent() override;
     bool launchPlayer() override;
     void terminateApplication() override;
-    bool probePlayer(pid_t processIdentifier, UInt32 ticks) override;
+    bool probePlayer(pid_t processIdentifier, UInt32 ticks) override {
+        return sendProbe(processIdentifier, ticks);
+    }
+    // The probe's event (get the player's position), sent to the process over the transport in
+    // force; true exactly when the send returned no error within `ticks`.
+    static bool sendProbe(pid_t processIdentifier, UInt32 ticks);
     void observePlayerInfo(std::function<void(const NSNotification&)> observer) override;
     void stopObservingPlayerInfo() override;
     void observeWorkspace(std::function<void(const NSRunningApplication&)> launched,

@@ -26,11 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FakePlayer player;
     player.track = makeTrack(1, 120);
     PlayerStatus status(host, player);
-    status.updateForNotification(*plist.value().dictionary(), kPlayStatePlaying);
+    PlayerNotice notice = PlayerNotice::fromUserInfo(*plist.value().dictionary());
+    notice.state = kPlayStatePlaying;
+    status.updateForNotification(notice);
     (void)status.trackName();
     (void)status.trackNumber();
     (void)status.persistentID();
     (void)status.trackRatingStars();
-    status.updateForNotification(*plist.value().dictionary(), kPlayStatePaused);
+    notice.state = kPlayStatePaused;
+    status.updateForNotification(notice);
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "platform/AppleEvents/AESend.h"
 #include "platform/AppleEvents/AETextEncoding.h"
 #include "platform/Carbon/FileReference.h"
-#include "platform/Carbon/TickClock.h"
 #include "platform/Foundation/MainThreadCheck.h"
 
 namespace {
@@ -172,25 +171,8 @@ void PBAppleEventObject::logBuild(OSStatus err) {
 
 OSStatus PBAppleEventObject::awaitReply(const AppleEvent& event, AppleEvent* reply, AESendMode mode) {
     assertMainThread();
-    PBRequestBatch* batch = PBRequestBatch::current();
-    if (!batch) return AESendMessage(&event, reply, mode, kReplyTimeout);
-    if (batch->unanswered()) return errAETimeout;
-    if (!batch->maySend()) {
-        batch->noteCutShort();
-        return errAETimeout;
-    }
-    const SInt32 timeout = std::min<SInt32>(kReplyTimeout, static_cast<SInt32>(batch->remainingTicks()));
-    const UInt32 start = TickCount();
-    const OSStatus err = AESendMessage(&event, reply, mode, timeout);
-    batch->noteWaited(TickCount() - start, err != errAETimeout);
-    // Only a request that had its whole time-out tells that the player does not answer.
-    if (err == errAETimeout) {
-        if (timeout < kReplyTimeout)
-            batch->noteCutShort();
-        else
-            batch->noteUnanswered();
-    }
-    return err;
+    return PBRequestBatch::await(kReplyTimeout,
+                                 [&](SInt32 ticks) { return AESendMessage(&event, reply, mode, ticks); });
 }
 
 std::unique_ptr<AppleEvent> PBAppleEventObject::sendAwaitingReply(const AppleEvent& event, AESendMode mode) {

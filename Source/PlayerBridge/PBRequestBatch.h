@@ -11,6 +11,8 @@
 // every request waits as it always does. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "platform/Carbon/MacTypes.h"
 
 class PBRequestBatch {
@@ -34,6 +36,14 @@ public:
     bool maySend() const { return !spent() && remainingTicks() >= mSlowestReply; }
     // Requests so far cut short by the budget, in this batch and those around and inside it.
     unsigned cutShort() const { return mCutShort; }
+
+    // Sends one request as a request of the batch in force: `send` is handed the ticks it may
+    // wait, its own time-out or what is left of the budget when that is less, and answers the
+    // send's status. In a batch left unanswered, or when what is left would not cover the
+    // batch's slowest reply so far, nothing is sent: errAETimeout at once. Only a request that
+    // waited its own whole time-out leaves the batch unanswered; one the budget cut short is
+    // counted so. Outside a batch the request waits its time-out as it is.
+    static OSStatus await(SInt32 timeoutTicks, const std::function<OSStatus(SInt32 ticks)>& send);
 
     // For the bridge's sends: the batch in force, or null.
     static PBRequestBatch* current();

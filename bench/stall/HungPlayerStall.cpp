@@ -15,10 +15,14 @@
 //                                     and the main thread last stalled
 //   stall_bench burst-same [SECONDS]  the same, every notice naming the track shown
 //   stall_bench slow [SECONDS] [MS]   every reply of the stand-in leaves MS late (1.9 s by
-//                                     default, --ctl slow); the track changes every 6 s (--ctl
+//                                     default, --ctl slow); the track changes every 15 s (--ctl
 //                                     next): for each track change the longest stall, the time
 //                                     blocked, and how soon the new track's tempo, stars and
 //                                     volume were all known
+//   stall_bench slow-launch [SECONDS] [MS]   Beatwick starts beside a playing stand-in whose
+//                                     every reply leaves MS late (1.9 s by default): the longest
+//                                     stall, its launch included, and how soon the track, its
+//                                     tempo, stars and volume and the genre list were known
 #include <signal.h>
 #include <stdlib.h>
 
@@ -46,6 +50,7 @@
 #include "Source/BridgePlayer.h"
 #include "Source/Controller.h"
 #include "Source/PlayerBridge/PlayerLocator.h"
+#include "Source/PlaylistMenus.h"
 #include "Source/SystemControllerEnvironment.h"
 #include "bench/support/PrivateHome.h"
 #include "platform/AppKit/Alert.h"
@@ -71,9 +76,11 @@ constexpr int kNotices = 10;
 constexpr int kBurstNotices = 10000;
 constexpr int kBurstMs = 940;
 constexpr int kSlowReplyMs = 1900;
-constexpr int kTrackChangeMs = 6000;
+// Long enough for a player answering in 1.9 s to give the tempo, stars and volume turn by turn,
+// with a hold and one more turn besides.
+constexpr int kTrackChangeMs = 15000;
 
-enum class Scene { notices, launch, apply, burst, burstSame, slow };
+enum class Scene { notices, launch, apply, burst, burstSame, slow, slowLaunch };
 
 struct SceneName {
     const char* name;
@@ -88,6 +95,7 @@ constexpr SceneName kScenes[] = {
     {"burst", Scene::burst, "10,000 notices of other tracks in 0.94 s"},
     {"burst-same", Scene::burstSame, "10,000 notices of the track shown in 0.94 s"},
     {"slow", Scene::slow, "track changes with every reply late"},
+    {"slow-launch", Scene::slowLaunch, "a launch beside a player whose every reply is late"},
 };
 
 // The bus transport, counting the requests that wait for a reply.
@@ -245,7 +253,13 @@ int measure(Scene scene, int seconds, int slowReplyMs) {
     }
     if (scene == Scene::launch) kill(player, SIGSTOP);  // Beatwick hears of the launch only now
 
-    if (scene != Scene::launch) {
+    if (scene == Scene::slowLaunch) {
+        QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "play"});
+        QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", QString::number(slowReplyMs)});
+        // The workspace's notice of the launch goes by before Beatwick starts: the player was
+        // there before it.
+        runUntil([] { return false; }, 1000);
+    } else if (scene != Scene::launch) {
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "play"});
         startController();
         if (!runUntil([&] { return controller->playerStatus().persistentID() != 0; }, 20000)) {
@@ -288,6 +302,10 @@ int measure(Scene scene, int seconds, int slowReplyMs) {
     std::vector<qint64> changeAt, longestPerChange, blockedPerChange;
     std::vector<SInt64> trackAtChange;
     std::vector<std::array<qint64, kShownCount>> knownPerChange;
+    // The launch beside a slow player: when it started, and when the track, each of its values
+    // and the genre list were known (-1: not yet).
+    qint64 startedAt = -1, trackKnownAt = -1, genresKnownAt = -1;
+    std::array<qint64, kShownCount> knownAtLaunch{-1, -1, -1};
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -310,6 +328,17 @@ int measure(Scene scene, int seconds, int slowReplyMs) {
                     if (knownPerChange[change][v] < 0 && kShownValues[v].known(*controller))
                         knownPerChange[change][v] = now - changeAt[change];
         }
+        if (scene == Scene::slowLaunch && controller) {
+            const SInt64 shown = controller->playerStatus().persistentID();
+            if (trackKnownAt < 0 && shown != 0 && shown != -1) trackKnownAt = now - startedAt;
+            for (size_t v = 0; v < kShownCount; ++v)
+                if (trackKnownAt >= 0 && knownAtLaunch[v] < 0 && kShownValues[v].known(*controller))
+                    knownAtLaunch[v] = now - startedAt;
+            // Asked only once known: asking for an unknown list would read it here.
+            if (genresKnownAt < 0 && !controller->playlistMenus().genreListOwed() &&
+                controller->playlistMenus().genres().size() > 1)
+                genresKnownAt = now - startedAt;
+        }
         if (burst && shownAt < 0 && controller->mainWindow().nameField()->stringValue() == "Burst 10000")
             shownAt = steadyNowMs();
         last = now;
@@ -328,6 +357,12 @@ int measure(Scene scene, int seconds, int slowReplyMs) {
         changes.start(kTrackChangeMs);
     }
     if (burst) notices.start(scene == Scene::burstSame ? controller->playerStatus().persistentID() : 0);
+    if (scene == Scene::slowLaunch) {
+        QTimer::singleShot(0, [&] {
+            startedAt = clock.elapsed();
+            startController();
+        });
+    }
     if (scene == Scene::apply) {
         for (int i = 0; i < 8; ++i) controller->mainWindow().processTap(1'700'000'000'000ULL + 500ULL * i);
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "delay", "8000"});
@@ -375,6 +410,20 @@ int measure(Scene scene, int seconds, int slowReplyMs) {
             std::printf("\n");
         }
         std::printf("requests to the player %ld\n", counting->requests.load() - requestsBefore);
+        QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", "0"});
+    }
+    if (scene == Scene::slowLaunch) {
+        const auto at = [](qint64 ms) { return ms < 0 ? std::string("-") : std::to_string(ms) + " ms"; };
+        std::printf("replies %d ms late; after the launch began: track %s,", slowReplyMs,
+                    at(trackKnownAt).c_str());
+        for (size_t v = 0; v < kShownCount; ++v)
+            std::printf(" %s %s,", kShownValues[v].name, at(knownAtLaunch[v]).c_str());
+        const std::vector<std::string> genres = controller->playlistMenus().genres();
+        std::printf(" genres %s (%zu entries, second after the separator \"%s\")\n",
+                    at(genresKnownAt).c_str(), genres.size(), genres.size() > 2 ? genres[2].c_str() : "");
+        std::printf("name shown \"%s\"; requests to the player %ld\n",
+                    controller->mainWindow().nameField()->stringValue().c_str(),
+                    counting->requests.load() - requestsBefore);
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", "0"});
     }
     kill(player, SIGCONT);

@@ -65,6 +65,12 @@ int AEBusTimeoutMilliseconds(SInt32 timeoutTicks) {
     return milliseconds > kLongest ? kLongest : static_cast<int>(milliseconds);
 }
 
+int AEBusCallTimeoutMilliseconds(int timeoutMilliseconds) {
+    constexpr int kLongest = std::numeric_limits<int>::max();
+    const int64_t milliseconds = int64_t{timeoutMilliseconds} + (int64_t{timeoutMilliseconds} + 18) / 19;
+    return milliseconds > kLongest ? kLongest : static_cast<int>(milliseconds);
+}
+
 DBusTransport::DBusTransport(QDBusConnection connection) : fConnection(std::move(connection)) {}
 
 std::shared_ptr<DBusTransport> DBusTransport::install() {
@@ -112,7 +118,8 @@ OSStatus DBusTransport::send(const AETarget& target, const std::vector<uint8_t>&
 
     const int timeout = AEBusTimeoutMilliseconds(timeoutTicks);
     fLastTimeout.store(timeout);
-    QDBusMessage answer = fConnection.call(callTo(*owner), QDBus::Block, timeout);
+    const int callTimeout = AEBusCallTimeoutMilliseconds(timeout);
+    QDBusMessage answer = fConnection.call(callTo(*owner), QDBus::Block, callTimeout);
     if (answer.type() == QDBusMessage::ErrorMessage && isGoneError(answer.errorName()) &&
         !owner->name.empty()) {
         // The owner left before its leaving reached the table: ask the daemon who owns the name now.
@@ -120,7 +127,7 @@ OSStatus DBusTransport::send(const AETarget& target, const std::vector<uint8_t>&
         const std::string gone = owner->connection;
         owner = destination(target);
         if (!owner) return procNotFound;
-        if (owner->connection != gone) answer = fConnection.call(callTo(*owner), QDBus::Block, timeout);
+        if (owner->connection != gone) answer = fConnection.call(callTo(*owner), QDBus::Block, callTimeout);
     }
     if (answer.type() == QDBusMessage::ErrorMessage) return statusOfError(answer.errorName());
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1)

@@ -29,6 +29,10 @@ std::optional<std::string> AEBusNameForSignature(OSType signature);
 
 // A bus call's time-out for a time-out in ticks; kNoTimeOut is the largest the bus allows.
 int AEBusTimeoutMilliseconds(SInt32 timeoutTicks);
+// What the bus library is asked to wait for a call's time-out: it ends the wait on a coarse
+// timer, which may fire up to 5% early, so it is asked for a little more and never gives up
+// before the time-out (it may wait up to about a tenth longer).
+int AEBusCallTimeoutMilliseconds(int timeoutMilliseconds);
 
 // May be called from any thread; it blocks the caller (no event loop runs meanwhile).
 class DBusTransport : public AETransport {

@@ -138,7 +138,7 @@ struct FakePlayer : PlayerAccess {
         if (--batchDepth == 0 && unanswered) ++timeouts;
         return !unanswered;
     }
-    bool refreshLeftUnanswered() const override { return batchDepth > 0 && unanswered; }
+    bool refreshUnanswered() const override { return batchDepth > 0 && unanswered; }
     std::shared_ptr<PlayerPlaylist> currentPlaylist() const override {
         noteRequest();
         return playlist;

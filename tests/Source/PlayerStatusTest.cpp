@@ -21,6 +21,13 @@ struct FakeStatusHost : PlayerStatusHost {
     }
 };
 
+// The notice of that user info, in the given state whatever the info says.
+PlayerNotice notice(std::optional<PropertyList::Dictionary> info, PlayState state) {
+    PlayerNotice read = PlayerNotice::fromUserInfo(std::move(info));
+    read.state = state;
+    return read;
+}
+
 std::shared_ptr<NSImage> someImage() {
     return std::make_shared<NSImage>(QImage(4, 4, QImage::Format_ARGB32));
 }
@@ -102,7 +109,7 @@ TEST_F(PlayerStatusTest, ResetAndNoTrackRefreshesForgetTheTrackAndItsTempo) {
         {"notification without track",
          [](PlayerStatus& s, FakeStatusHost&, FakePlayer& p) {
              p.track.reset();
-             s.updateForNotification(std::nullopt, kPlayStatePlaying);
+             s.updateForNotification(notice(std::nullopt, kPlayStatePlaying));
          },
          "iTunes not playing"},
     };
@@ -142,7 +149,7 @@ TEST_F(PlayerStatusTest, NotificationTakesTextsFromInfoAndNumbersFromTrack) {
                                   {"Album", "Info album"},      {"Genre", "Jazz"},
                                   {"Track Number", 7},          {"PersistentID", PropertyList(SInt64{0x77})},
                                   {"Location", "file:///a.mp3"}};
-    status.updateForNotification(info, kPlayStatePaused);
+    status.updateForNotification(notice(info, kPlayStatePaused));
     EXPECT_EQ(status.trackName(), "Info name");
     EXPECT_EQ(status.trackGenre(), "Jazz");
     EXPECT_EQ(status.trackNumber(), 7);
@@ -154,7 +161,7 @@ TEST_F(PlayerStatusTest, NotificationTakesTextsFromInfoAndNumbersFromTrack) {
 
 TEST_F(PlayerStatusTest, StateNoneEmptiesTrackButKeepsTexts) {
     loadTrack(3, 100);
-    status.updateForNotification(PropertyList::Dictionary{}, kPlayStateNone);
+    status.updateForNotification(notice(PropertyList::Dictionary{}, kPlayStateNone));
     EXPECT_EQ(status.track(), nullptr);
     EXPECT_EQ(status.trackName(), "First");
     EXPECT_EQ(status.trackBPM(), 100);
@@ -184,7 +191,7 @@ TEST_F(PlayerStatusTest, ArtworkOnlyForFilesAndStoreTracks) {
         player.track = makeTrack(2, 0, "Next");
         player.track->mLocation = c.trackLocation;
         player.track->mArtwork = {someImage()};
-        status.updateForNotification(c.info, kPlayStatePlaying);
+        status.updateForNotification(notice(c.info, kPlayStatePlaying));
         EXPECT_EQ(status.hasArtwork(), c.artwork) << c.name;
         EXPECT_NE(status.artwork(), nullptr) << c.name << ": the placeholder stands in";
     }

@@ -22,13 +22,17 @@
 #include "Source/PlayerBridge/PBAppleEventObject.h"
 #include "Source/PlayerBridge/PlayerBridge.h"
 #include "Source/PlayerBridge/PlayerLocator.h"
+#include "Source/PlaylistMenus.h"
 #include "Source/RatingView.h"
+#include "Source/SystemControllerEnvironment.h"
 #include "platform/AppKit/Application.h"
 #include "platform/AppKit/Slider.h"
+#include "platform/AppKit/TextField.h"
 #include "platform/AppleEvents/InProcessTransport.h"
 #include "platform/Carbon/Clock.h"
 #include "platform/Carbon/TickClock.h"
 #include "platform/Foundation/AtomicFile.h"
+#include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/Preferences.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/RunningApplication.h"
@@ -119,6 +123,13 @@ bool asksForTheCurrentTrack(const RecordingPlayer::Batch& batch) {
     return batch.firstEvent.find("pTrk") != std::string::npos;
 }
 
+// The probe goes to the player as the program sends it, its reply as late as the others.
+struct ProbingEnvironment : QuietEnvironment {
+    bool probePlayer(pid_t processIdentifier, UInt32 ticks) override {
+        return SystemControllerEnvironment::sendProbe(processIdentifier, ticks);
+    }
+};
+
 struct SlowPlayerTest : ::testing::Test {
     ManualTickSource ticks;
     ScopedTickSource scopedTicks{ticks};
@@ -132,7 +143,7 @@ struct SlowPlayerTest : ::testing::Test {
     player::PlayerModel model{sampleLibrary()};
     player::EventDispatcher dispatcher{model};
     RecordingPlayer player{ticks, *transport};
-    QuietEnvironment environment;
+    ProbingEnvironment environment;
     fs::path folder;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<NSUserDefaults> defaults;
@@ -152,12 +163,13 @@ struct SlowPlayerTest : ::testing::Test {
         fs::remove_all(folder);
     }
 
-    // Launched while the player plays its first track and still answers at once.
-    Controller& launch() {
+    // Starts while the player plays its first track, its replies `delay` ticks late; the turns
+    // after the launch's own are still to come.
+    Controller& start(UInt32 delay) {
         controller.reset();
         player.batches.clear();
         player.beforeBatch = player.afterBatch = nullptr;
-        transport->setReplyDelay(0);
+        transport->setReplyDelay(delay);
         PlayerBridge::forgetCachedVersion();
         model.stop();
         const player::MusicLibrary& library = model.library();
@@ -168,6 +180,11 @@ struct SlowPlayerTest : ::testing::Test {
         controller->awakeFromNib();
         controller->applicationWillFinishLaunching();
         controller->applicationDidFinishLaunching();
+        return *controller;
+    }
+    // Launched while the player plays its first track and still answers at once.
+    Controller& launch() {
+        start(0);
         scheduler.advance(0);
         player.batches.clear();
         return *controller;
@@ -230,8 +247,8 @@ Shown shown(Controller& c) {
 // Each reply 0.7 s late: the notice's refresh reads the track and its tempo, then its budget
 // cannot cover another reply. The stars and the volume show as not known (no stars drawn, the
 // slider greyed where it was, never at 0) until the next turn reads them with a budget of its
-// own; then the duration. The artwork takes three replies, more than a budget covers: the turn
-// that starts with it gives it up rather than asking for ever. Nothing is held.
+// own; then the duration. The artwork takes three replies, more than a budget covers: the turns
+// that start with it give it up rather than asking for ever. Nothing is held.
 TEST_F(SlowPlayerTest, WhatARefreshCouldNotReadComesInTheTurnsAfter) {
     Controller& c = launch();
     const double volume = c.mainWindow().volumeSlider()->doubleValue();
@@ -320,8 +337,8 @@ TEST_F(SlowPlayerTest, ATempoReadLateIsHandledAsTheRefreshWould) {
 }
 
 // A reply that comes within its whole time-out is a slow player, its refresh answered: the rest
-// is read in later turns. One that does not come within it holds the notices, and nothing is
-// asked again until the next notice.
+// is read in later turns. One that does not come within it holds the notices; its notice is
+// asked about once more as the hold ends.
 TEST_F(SlowPlayerTest, OnlyARequestThatWaitsItsWholeTimeOutHoldsTheNotices) {
     const struct {
         const char* name;
@@ -341,7 +358,7 @@ TEST_F(SlowPlayerTest, OnlyARequestThatWaitsItsWholeTimeOutHoldsTheNotices) {
         EXPECT_EQ(player.batches.front().answered, !c.held);
         scheduler.advance(Controller::kUnansweredHoldMs);
         if (c.held) {
-            EXPECT_EQ(player.batches.size(), 1u) << "nothing asked again without a notice";
+            EXPECT_EQ(player.batches.size(), 2u) << "the notice, once more";
         } else {
             EXPECT_GT(player.batches.size(), 1u);
             EXPECT_EQ(ctl.playerStatus().trackBPM(), 120);
@@ -392,4 +409,186 @@ TEST_F(SlowPlayerTest, AssignWithGoToTheNextTrackWaitsOneBudgetInAll) {
     EXPECT_GT(transport->log().entries().size() - events, 4u) << "the walk asked too";
     EXPECT_EQ(model.library().trackWithPersistentID(before)->bpm(), 120);
     EXPECT_NE(model.currentTrack()->persistentID, before) << "went on to the next track";
+}
+
+// The player misses the notice's first request (which track it plays), then answers: the notice
+// stays shown, never "not playing", and is asked about again when the hold ends; then the
+// track's tempo, stars and volume show.
+TEST_F(SlowPlayerTest, ANoticeWhoseRefreshWentUnansweredIsRefreshedWhenTheHoldEnds) {
+    Controller& c = launch();
+    const std::string notPlaying = NSBundle::mainBundle().localizedStringForKey("iTunes not playing", "", "");
+    std::vector<std::string> names;
+    player.afterBatch = [&](size_t batch) {
+        names.push_back(c.mainWindow().nameField()->stringValue());
+        if (batch == 0) transport->setReplyDelay(0);
+    };
+    nextTrack(121);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 1u);
+    EXPECT_FALSE(player.batches[0].answered);
+    EXPECT_TRUE(c.holdingPlayerNotices());
+    const std::string name = model.currentTrack()->name();
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(), name) << "the notice's name stands";
+    EXPECT_EQ(c.playerStatus().playState(), kPlayStatePlaying);
+    EXPECT_LE(c.mainWindow().bpmBadgeView()->bpm(), 0) << "not the tempo of the track before";
+
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    ASSERT_EQ(player.batches.size(), 2u);
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[1]));
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    const Shown now = shown(c);
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(), name);
+    EXPECT_EQ(now.badgeBPM, 120);
+    EXPECT_EQ(now.rating, 60);
+    EXPECT_TRUE(now.volumeEnabled);
+    EXPECT_EQ(now.volume, model.volume());
+    EXPECT_EQ(c.tracker().displayBPM(), 120);
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    for (const std::string& shownName : names) EXPECT_NE(shownName, notPlaying);
+}
+
+// The player misses a turn that asks for what the notice's refresh could not read, then answers:
+// what is owed stays owed and comes after the hold.
+TEST_F(SlowPlayerTest, WhatAnUnansweredTurnOwedComesAfterTheHold) {
+    Controller& c = launch();
+    player.beforeBatch = [&](size_t batch) {
+        if (batch == 1) transport->setReplyDelay(121);
+        if (batch == 2) transport->setReplyDelay(kSlowReply);
+    };
+    nextTrack(kSlowReply);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 2u);
+    EXPECT_FALSE(player.batches[1].answered);
+    EXPECT_TRUE(c.holdingPlayerNotices());
+    EXPECT_TRUE(c.playerStatus().owes(PlayerStatus::PlayerValue::Rating));
+    EXPECT_TRUE(c.playerStatus().owes(PlayerStatus::PlayerValue::Volume));
+
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    EXPECT_GT(player.batches.size(), 2u);
+    EXPECT_FALSE(asksForTheCurrentTrack(player.batches[2]));
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    EXPECT_EQ(c.playerStatus().trackRating(), 60);
+    EXPECT_EQ(c.mainWindow().ratingView()->rating(), 60);
+    EXPECT_EQ(c.playerStatus().playerVolume(), model.volume());
+    EXPECT_TRUE(c.mainWindow().volumeSlider()->isEnabled());
+    EXPECT_EQ(c.playerStatus().trackDuration(), 198);
+}
+
+// A player that stops answering after the change, at the notice's refresh or at the turn after
+// it, costs two time-outs at most: the turn and one more as the hold ends; then nothing is asked
+// until the next notice.
+TEST_F(SlowPlayerTest, APlayerThatStopsAnsweringCostsTwoTimeOutsAtMost) {
+    const struct {
+        const char* name;
+        size_t stopsAt;  // the first turn it leaves unanswered
+    } cases[] = {
+        {"at the notice's refresh", 0},
+        {"at the turn after it", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Controller& ctl = launch();
+        player.beforeBatch = [&](size_t batch) {
+            if (batch == c.stopsAt) transport->setReplyDelay(121);
+        };
+        nextTrack(kSlowReply);
+        for (int second = 0; second < 60; ++second) scheduler.advance(1000);
+        size_t unanswered = 0;
+        for (const auto& batch : player.batches) unanswered += batch.answered ? 0 : 1;
+        EXPECT_EQ(unanswered, 2u);
+        EXPECT_EQ(player.batches.size(), c.stopsAt + 2);
+        EXPECT_FALSE(ctl.holdingPlayerNotices());
+    }
+}
+
+// A notice that comes in the hold after an unanswered turn waits for the hold's end; its refresh
+// then reads everything anew, and the last track's owed values are asked for no more.
+TEST_F(SlowPlayerTest, ANoticeInTheHoldAfterAnUnansweredTurnWaitsForItsEnd) {
+    Controller& c = launch();
+    player.beforeBatch = [&](size_t batch) {
+        if (batch == 1) transport->setReplyDelay(121);
+    };
+    nextTrack(kSlowReply);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 2u);
+    ASSERT_TRUE(c.holdingPlayerNotices());
+    transport->setReplyDelay(0);
+    model.nextTrack();
+    notice();
+    scheduler.advance(0);
+    scheduler.advance(Controller::kUnansweredHoldMs - 1);
+    EXPECT_EQ(player.batches.size(), 2u) << "nothing asked before the hold ends";
+    scheduler.advance(1);
+    ASSERT_EQ(player.batches.size(), 3u);
+    EXPECT_TRUE(asksForTheCurrentTrack(player.batches[2]));
+    EXPECT_EQ(c.playerStatus().persistentID(), kHalfTimeShuffle);
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    EXPECT_EQ(player.batches.size(), 3u);
+}
+
+// Beatwick starts beside a slow player: the launch's refresh, the probe and the genre script
+// included, waits one budget at most; what it could not read (which track plays, its values,
+// the genres) comes in the turns after it, each within a budget of its own. The genre list needs
+// two replies (the probe and the script): a player too slow for both in one budget gets the
+// bundle's genres once the turn that starts with it is cut short.
+TEST_F(SlowPlayerTest, ALaunchBesideASlowPlayerWaitsOneBudgetATurn) {
+    const std::vector<std::string> playersGenres{
+        "Genre not specified", PlaylistMenus::kGenreSeparator, "Ambient", "Dance", "Electronic", "Folk"};
+    const struct {
+        const char* name;
+        UInt32 delay;
+        bool playersGenres;
+    } cases[] = {
+        {"100 ticks late", 100, false},
+        {"50 ticks late", 50, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        bool owedAtLaunch = false;
+        bool genresOwedAtLaunch = false;
+        player.afterBatch = nullptr;
+        Controller& c = start(k.delay);
+        ASSERT_EQ(player.batches.size(), 1u);
+        owedAtLaunch = c.playerStatus().owesTrack() || c.playerStatus().owedValues().any();
+        genresOwedAtLaunch = c.playlistMenus().genreListOwed();
+        scheduler.advance(0);
+        expectEachTurnWithinItsBudget();
+        EXPECT_TRUE(owedAtLaunch) << "the launch's budget did not cover the track";
+        EXPECT_TRUE(genresOwedAtLaunch) << "nor the genre list";
+        EXPECT_GT(player.batches.size(), 2u);
+        EXPECT_LT(player.batches.size(), RecordingPlayer::kMostTurns);
+
+        const PlayerStatus& status = c.playerStatus();
+        EXPECT_EQ(status.persistentID(), kMorningRun);
+        EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
+        EXPECT_TRUE(status.owedValues().none());
+        EXPECT_FALSE(c.playlistMenus().genreListOwed());
+        const std::vector<std::string> genres = c.playlistMenus().genres();
+        EXPECT_EQ(genres == playersGenres, k.playersGenres);
+        EXPECT_GT(genres.size(), 2u);
+        EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+    }
+}
+
+// The launch's first request (the player's state) goes unanswered: "iTunes not responding" shows
+// through the hold, then the state, the track and its values are asked again.
+TEST_F(SlowPlayerTest, ALaunchThePlayerLeftUnansweredIsAskedAgainAfterTheHold) {
+    Controller& c = start(121);
+    transport->setReplyDelay(0);
+    scheduler.advance(0);
+    ASSERT_EQ(player.batches.size(), 1u);
+    EXPECT_FALSE(player.batches[0].answered);
+    EXPECT_TRUE(c.holdingPlayerNotices());
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(),
+              NSBundle::mainBundle().localizedStringForKey("iTunes not responding", "", ""));
+
+    scheduler.advance(Controller::kUnansweredHoldMs);
+    EXPECT_FALSE(c.holdingPlayerNotices());
+    EXPECT_EQ(c.playerStatus().playState(), kPlayStatePlaying);
+    EXPECT_EQ(c.playerStatus().persistentID(), kMorningRun);
+    EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
+    EXPECT_TRUE(c.playerStatus().owedValues().none());
+    EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
 }

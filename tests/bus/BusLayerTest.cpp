@@ -101,6 +101,19 @@ TEST(BusTransport, TimeoutInTicksBecomesMilliseconds) {
     for (const Case& c : cases) EXPECT_EQ(AEBusTimeoutMilliseconds(c.ticks), c.milliseconds) << c.name;
 }
 
+// The bus library ends a call's wait on a coarse timer, up to 5% early: a player answering in
+// 1.9 s lost about one request in three to a 2 s time-out. Asked for a little more, the earliest
+// the timer fires is the time-out itself, and the latest about a tenth past it.
+TEST(BusTransport, ACallIsNeverGivenUpBeforeItsTimeOut) {
+    for (const int asked : {17, 100, 500, 2000, 3600 * 1000 / 60}) {
+        const int call = AEBusCallTimeoutMilliseconds(asked);
+        EXPECT_GE(call - call / 20, asked) << asked;
+        EXPECT_LE(call, asked + asked / 18 + 1) << asked;
+    }
+    EXPECT_EQ(AEBusCallTimeoutMilliseconds(0), 0);
+    EXPECT_EQ(AEBusCallTimeoutMilliseconds(INT32_MAX), INT32_MAX);
+}
+
 TEST(BusTransport, AbsentTargetsFailAtOnceWithProcessNotFound) {
     ScopedAETransport scoped(std::make_shared<DBusTransport>());
     struct Case {

@@ -212,7 +212,8 @@ TEST_F(Decoders, ABatchWaitsOnceForAPlayerThatDoesNotAnswer) {
 // slow replies split it. A request is sent only while what is left covers the slowest reply so
 // far, and waits only what is left; the requests past that are cut short, without reaching the
 // player, and the batch still counts as answered: only a request that waited its whole time-out
-// leaves it unanswered. A quick player never runs out.
+// leaves it unanswered, not one that waited all that was left. A batch nested in it (Assign, then
+// "go to the next track") goes on from its slowest reply. A quick player never runs out.
 TEST_F(Decoders, ABatchOfASlowPlayerWaitsOneTimeOutInAll) {
     const struct {
         const char* name;
@@ -222,6 +223,7 @@ TEST_F(Decoders, ABatchOfASlowPlayerWaitsOneTimeOutInAll) {
         size_t sent;
         unsigned cutShort;
         bool unanswered;
+        bool nested{false};  // the requests after the first in a batch of their own inside
     } cases[] = {
         {"1.9 s late: what is left would not cover another", {114}, {42, -1, -1, -1}, 114, 1, 3, false},
         {"0.8 s late: two answered, the rest not sent", {50}, {42, 42, -1, -1}, 100, 2, 2, false},
@@ -240,6 +242,21 @@ TEST_F(Decoders, ABatchOfASlowPlayerWaitsOneTimeOutInAll) {
          3,
          false},
         {"past its whole time-out: unanswered", {121}, {-1, -1, -1, -1}, 120, 1, 0, true},
+        {"one tick spent, then a reply past what is left: cut short, not unanswered",
+         {1, 200},
+         {42, -1, -1, -1},
+         120,
+         2,
+         3,
+         false},
+        {"nested: what is left would not cover the outer batch's slowest reply",
+         {70},
+         {42, -1, -1, -1},
+         70,
+         1,
+         3,
+         false,
+         true},
         {"quick", {1}, {42, 42, 42, 42}, 4, 4, 0, false},
     };
     for (const auto& c : cases) {
@@ -257,7 +274,12 @@ TEST_F(Decoders, ABatchOfASlowPlayerWaitsOneTimeOutInAll) {
         std::vector<SInt32> volumes;
         {
             const PBRequestBatch batch;
-            for (int i = 0; i < 4; ++i) volumes.push_back(PlayerBridge::sharedInstance().playerVolume());
+            volumes.push_back(PlayerBridge::sharedInstance().playerVolume());
+            {
+                std::optional<PBRequestBatch> inner;
+                if (c.nested) inner.emplace();
+                for (int i = 1; i < 4; ++i) volumes.push_back(PlayerBridge::sharedInstance().playerVolume());
+            }
             EXPECT_EQ(batch.unanswered(), c.unanswered) << c.name;
             EXPECT_EQ(batch.cutShort(), c.cutShort) << c.name;
         }
