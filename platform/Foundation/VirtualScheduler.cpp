@@ -80,9 +80,16 @@ void VirtualScheduler::advance(int64_t ms) {
     runPending();
     while (!mTimed.empty() && mTimed.begin()->first.first <= end) {
         auto first = mTimed.begin();
+        const auto [due, sequence] = first->first;
+        if (!mPassRunning || due > mPassDue || sequence >= mPassEnd) {
+            ++mPasses;
+            mPassRunning = true;
+            mPassDue = due;
+            mPassEnd = mSequence;
+        }
         {
             std::lock_guard lock(mMutex);
-            mNow = first->first.first;
+            mNow = due;
         }
         Task task = std::move(first->second.second);
         mKeys.erase(first->second.first);
@@ -90,6 +97,7 @@ void VirtualScheduler::advance(int64_t ms) {
         task();
         runPending();
     }
+    mPassRunning = false;
     std::lock_guard lock(mMutex);
     mNow = end;
 }

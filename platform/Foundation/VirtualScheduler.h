@@ -1,5 +1,8 @@
 // A scheduler on virtual time for tests: nothing runs until the test advances the clock or
-// drains the queue, on the thread that created the scheduler (its main thread).
+// drains the queue, on the thread that created the scheduler (its main thread). Timed tasks run
+// in passes, as the Qt event loop fires its timers: a pass runs the tasks due as it begins, so two
+// tasks due at once run back to back, while one scheduled by a task of the pass, or due later,
+// runs in a later pass, after what was posted meanwhile.
 #pragma once
 
 #include <condition_variable>
@@ -33,6 +36,9 @@ public:
     size_t pendingCount() const;
     // Main thread only: how many timed tasks wait.
     size_t scheduledCount() const { return mTimed.size(); }
+    // Main thread only: the number of the pass whose tasks are running (counted from 1 over the
+    // scheduler's life); 0 while none runs.
+    uint64_t pass() const { return mPassRunning ? mPasses : 0; }
 
 private:
     const std::thread::id mMainThread;
@@ -41,6 +47,11 @@ private:
     uint64_t mSequence{0};
     std::map<std::pair<int64_t, uint64_t>, std::pair<TaskId, Task>> mTimed;  // (due, sequence)
     std::map<TaskId, std::pair<int64_t, uint64_t>> mKeys;
+    // The pass running: its number, its time, and the first sequence scheduled after it began.
+    uint64_t mPasses{0};
+    bool mPassRunning{false};
+    int64_t mPassDue{0};
+    uint64_t mPassEnd{0};
 
     mutable std::mutex mMutex;  // guards the queue
     std::deque<Task> mQueue;

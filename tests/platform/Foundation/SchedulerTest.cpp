@@ -72,6 +72,30 @@ TEST_F(RunLoop, EqualDueTimesKeepTheirOrderAndTasksMayScheduleWithinTheWindow) {
     EXPECT_EQ(scheduler.now(), 1000);
 }
 
+// As the event loop fires timers: those due as a pass begins run in it, back to back; one that a
+// task schedules, even at once, runs in a later pass, as does one due later.
+TEST_F(RunLoop, TasksDueAtOnceShareAPassAndATaskScheduledByATaskRunsInALaterOne) {
+    std::vector<std::pair<std::string, uint64_t>> passes;
+    auto note = [&](std::string what) { return [&, what] { passes.emplace_back(what, scheduler.pass()); }; };
+    scheduler.scheduleAfter(0, [&] {
+        note("first")();
+        scheduler.scheduleAfter(0, note("scheduled by the first"));
+    });
+    scheduler.scheduleAfter(0, note("second"));
+    scheduler.scheduleAfter(5, note("later"));
+    EXPECT_EQ(scheduler.pass(), 0u);
+    scheduler.advance(10);
+    EXPECT_EQ(scheduler.pass(), 0u) << "none runs";
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].first, "first");
+    EXPECT_EQ(passes[1].first, "second");
+    EXPECT_EQ(passes[1].second, passes[0].second);
+    EXPECT_EQ(passes[2].first, "scheduled by the first");
+    EXPECT_GT(passes[2].second, passes[1].second);
+    EXPECT_EQ(passes[3].first, "later");
+    EXPECT_GT(passes[3].second, passes[2].second);
+}
+
 TEST_F(RunLoop, MainThreadPerformsKeepOrderFromAnyThread) {
     performSelectorOnMainThread(record("waited on main runs at once"), true);
     EXPECT_EQ(calls.size(), 1u);
@@ -143,4 +167,29 @@ TEST(QtScheduler, RunsOnTheQtEventLoop) {
     // The zero-delay timer may come before or after the posts; the posts keep their order.
     std::erase(calls, "timer");
     EXPECT_EQ(calls, (std::vector<std::string>{"at once", "posted", "waited"}));
+}
+
+// What the virtual passes stand for: a task scheduled by a task comes after what was posted
+// meanwhile, and after the timers already due, in a later pass of the loop; two tasks due at
+// once run back to back.
+TEST(QtScheduler, ATaskScheduledByATaskRunsAfterWhatCameMeanwhile) {
+    int argc = 1;
+    char name[] = "foundation_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QtScheduler scheduler;
+    std::vector<std::string> calls;
+    QEventLoop loop;
+    scheduler.scheduleAfter(0, [&] {
+        calls.push_back("first");
+        scheduler.scheduleAfter(0, [&] {
+            calls.push_back("scheduled by the first");
+            loop.quit();
+        });
+        scheduler.post([&] { calls.push_back("posted by the first"); });
+    });
+    scheduler.scheduleAfter(0, [&] { calls.push_back("due with the first"); });
+    loop.exec();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "due with the first", "posted by the first",
+                                               "scheduled by the first"}));
 }
