@@ -308,9 +308,10 @@ void Controller::appWasTerminated(const NSRunningApplication& application) {
     if (application.bundleIdentifier == kPlayerBundleIdentifier) iTunesTerminated();
 }
 
+// Each refresh is a turn of the monitor's: one budget, so that a player that does not answer costs
+// it one time-out, not one per request, and never right after another turn.
 void Controller::iTunesLaunched() {
-    // One refresh: a player that does not answer costs it one time-out, not one per request.
-    fMonitor->refreshFully([this] {
+    fMonitor->playerLaunched([this] {
         fPlayerStatus->updateWithPlayerBridge();
         loadTempoOfCurrentTrack(true);
         fPlaylistMenus->getGenreList();
@@ -319,11 +320,13 @@ void Controller::iTunesLaunched() {
     });
 }
 
+// A player runs again by then only if another took its place; the one that quit is not asked.
 void Controller::iTunesTerminated() {
-    fMonitor->playerQuit();
-    fPlayerStatus->updateWithPlayerBridge();
-    loadTempoOfCurrentTrack(true);
-    showTrack();
+    fMonitor->playerQuit([this] {
+        fPlayerStatus->updateWithPlayerBridge();
+        loadTempoOfCurrentTrack(true);
+        showTrack();
+    });
 }
 
 bool Controller::iTunesIsRunning() {

@@ -25,22 +25,61 @@ PlayerMonitor::~PlayerMonitor() {
 }
 
 void PlayerMonitor::stop() {
-    for (uint64_t* task : {&fNoticeTask, &fHoldTask, &fOwedTask}) {
+    for (uint64_t* task : {&fTurnTask, &fHoldTask}) {
         if (*task != 0) Scheduler::current().cancel(*task);
         *task = 0;
     }
     fHeldNotice.reset();
+    fPlayerRefresh = nullptr;
 }
 
 void PlayerMonitor::noticeArrived(const NSNotification& notification) {
     fPlaylists.forgetPlayerPlaylists();
     fHeldNotice = PlayerNotice::fromUserInfo(notification.userInfo);
     fHeldNoticeUnanswered = false;
-    if (fHoldTask != 0 || fNoticeTask != 0) return;
-    fNoticeTask = Scheduler::current().scheduleAfter(0, [this] {
-        fNoticeTask = 0;
-        refreshForLatestNotice();
+    turnDue();
+}
+
+void PlayerMonitor::playerLaunched(std::function<void()> refresh) {
+    fPlaylists.forgetPlayerPlaylists();
+    fPlayerRefresh = std::move(refresh);
+    turnDue();
+}
+
+void PlayerMonitor::playerQuit(std::function<void()> refresh) {
+    fPlaylists.forgetPlayerPlaylists();
+    fHeldNotice.reset();
+    fModel.forgetOwedValues();
+    fTempoOwed = fNoTempoNoticeOwed = false;
+    fPlayerRefresh = std::move(refresh);
+    turnDue();
+}
+
+void PlayerMonitor::valuesOwed() {
+    turnDue();
+}
+
+void PlayerMonitor::turnDue() {
+    if (fTurnTask != 0 || fHoldTask != 0) return;
+    fTurnTask = Scheduler::current().scheduleAfter(0, [this] {
+        fTurnTask = 0;
+        takeTurn();
     });
+}
+
+bool PlayerMonitor::anythingDue() const {
+    return fPlayerRefresh || fHeldNotice || stillOwed();
+}
+
+void PlayerMonitor::takeTurn() {
+    if (fPlayerRefresh)
+        refreshFully(std::exchange(fPlayerRefresh, nullptr));
+    else if (fHeldNotice)
+        refreshForLatestNotice();
+    else
+        readOwedValues();
+    // Scheduled from within this turn, the next runs in a later pass of the event loop.
+    if (anythingDue()) turnDue();
 }
 
 void PlayerMonitor::refreshForLatestNotice() {
@@ -88,8 +127,9 @@ bool PlayerMonitor::turnAnswered(bool answered) {
         return true;
     }
     ++fUnansweredTurns;
-    // A launch of the player may come in a hold.
-    if (fHoldTask != 0) Scheduler::current().cancel(fHoldTask);
+    // The hold's end takes the next turn.
+    if (fTurnTask != 0) Scheduler::current().cancel(fTurnTask);
+    fTurnTask = 0;
     fHoldTask = Scheduler::current().scheduleAfter(kUnansweredHoldMs, [this] {
         fHoldTask = 0;
         endHold();
@@ -98,23 +138,12 @@ bool PlayerMonitor::turnAnswered(bool answered) {
 }
 
 void PlayerMonitor::endHold() {
-    if (fUnansweredTurns >= 2 && (!fHeldNotice || fHeldNoticeUnanswered)) {
+    if (!fPlayerRefresh && fUnansweredTurns >= 2 && (!fHeldNotice || fHeldNoticeUnanswered)) {
         fHeldNotice.reset();
         fModel.forgetOwedValues();
         return;
     }
-    if (fHeldNotice)
-        refreshForLatestNotice();
-    else
-        readOwedValues();
-}
-
-void PlayerMonitor::valuesOwed() {
-    if (fOwedTask != 0) return;
-    fOwedTask = Scheduler::current().scheduleAfter(0, [this] {
-        fOwedTask = 0;
-        readOwedValues();
-    });
+    takeTurn();
 }
 
 bool PlayerMonitor::stillOwed() const {
@@ -123,27 +152,20 @@ bool PlayerMonitor::stillOwed() const {
 
 // The track's values first, then the genre list, in the budget the turn has left.
 void PlayerMonitor::readOwedValues() {
-    // A notice waiting, or held, reads everything anew.
-    if (fHeldNotice || fHoldTask != 0 || !stillOwed()) return;
+    if (!stillOwed()) return;
     PlayerStatus::PlayerValues read;
-    const bool answered = turnAnswered(fPlayer.refreshAnswered([&] {
+    turnAnswered(fPlayer.refreshAnswered([&] {
         const bool genresFirst = fModel.owedValues().none();
         read = fModel.readOwedValues();
         if (fModel.owedValues().none()) fPlaylists.readOwedGenreList(genresFirst);
     }));
     if (read.test(kTempo)) takeLateTempo();
     sameTrack();
-    if (answered && stillOwed()) valuesOwed();
 }
 
 void PlayerMonitor::takeLateTempo() {
     if (!std::exchange(fTempoOwed, false)) return;
     tempoReadLate(std::exchange(fNoTempoNoticeOwed, false) && fModel.playState() == kPlayStatePlaying);
-}
-
-void PlayerMonitor::playerQuit() {
-    fPlaylists.forgetPlayerPlaylists();
-    fTempoOwed = fNoTempoNoticeOwed = false;
 }
 
 bool PlayerMonitor::playerResponds(UInt32 ticks) {

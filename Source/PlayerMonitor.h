@@ -10,6 +10,12 @@
 // hold the latest one is refreshed, or, when none came, what the unanswered turn did not read is
 // asked again. After two unanswered turns in a row only a new notice is asked about.
 //
+// The refreshes after the player's launch and quit are turns too. Turns run one at a time, each
+// from a scheduled task of its own, and the next is scheduled only once one has ended: the event
+// loop runs it in a later pass, after the events and timers that came meanwhile, so the main
+// thread never waits two turns back to back. A turn due at once has, in order: a launch's or
+// quit's refresh, the latest notice, the owed values.
+//
 // The liveness probe goes with it. The controller is told what happened through the members
 // below and keeps the order of its own steps. Main thread only.
 #pragma once
@@ -55,14 +61,17 @@ public:
     // or at the end of a hold. Here and at the player's launch and quit, the player's playlists
     // the menus kept are forgotten: they may have changed.
     void noticeArrived(const NSNotification& notification);
-    // A full refresh of the model (at the launch of Beatwick or of the player), as one turn: what
-    // it could not read is asked in the turns after, and a tempo it could not read is handled
-    // once read.
+    // A full refresh of the model at Beatwick's launch, at once, as one turn: what it could not
+    // read is asked in the turns after, and a tempo it could not read is handled once read.
     void refreshFully(const std::function<void()>& refresh);
+    // The player started or quit: `refresh` reads it anew, as refreshFully does, as the next turn
+    // (at the end of this main-loop turn, or of a hold); a launch or quit after it takes its place
+    // before it runs. At a quit nothing of the player's track is awaited any more: its notice
+    // and owed values are dropped.
+    void playerLaunched(std::function<void()> refresh);
+    void playerQuit(std::function<void()> refresh);
     // The model or the genre list owes values: asked at the end of this main-loop turn.
     void valuesOwed();
-    // The player quit: nothing of its track is awaited any more.
-    void playerQuit();
     // The liveness probe: the running player answers within `ticks` (1/60 s). Within a refresh
     // or command it is one of its requests: a player that has left one unanswered is not waited
     // on again, and it is cut short (no, at once) where what is left of the waiting would not
@@ -72,9 +81,14 @@ public:
     void stop();
 
     bool holding() const { return fHoldTask != 0; }
-    bool noticePending() const { return fNoticeTask != 0; }
+    bool noticePending() const { return fHeldNotice && fTurnTask != 0; }
 
 private:
+    // A turn is due: scheduled unless one is, or a hold is in force.
+    void turnDue();
+    bool anythingDue() const;
+    // One turn, for what is due first.
+    void takeTurn();
     void refreshForLatestNotice();
     void refresh(const PlayerNotice& notice);
     // Counts the turn; one the player left unanswered starts a hold: false.
@@ -94,10 +108,11 @@ private:
     std::optional<PlayerNotice> fHeldNotice;
     bool fHeldNoticeUnanswered{false};
     int fUnansweredTurns{0};
-    // The refresh due at the end of this turn, the hold, the owed turn (0 when there is none).
-    uint64_t fNoticeTask{0};
+    // The refresh of the player's launch or quit still to run.
+    std::function<void()> fPlayerRefresh;
+    // The next turn, the hold (0 when there is none).
+    uint64_t fTurnTask{0};
     uint64_t fHoldTask{0};
-    uint64_t fOwedTask{0};
     // The refresh that loaded the track could not read its tempo yet: it is handled once read,
     // and a new playing track's no-tempo notice waits for it.
     bool fTempoOwed{false};

@@ -20,7 +20,8 @@
 //                                     blocked, and how soon the new track's tempo, stars and
 //                                     volume were all known
 //   stall_bench slow-launch [SECONDS] [MS]   Beatwick starts beside a playing stand-in whose
-//                                     every reply leaves MS late (1.9 s by default): the longest
+//                                     every reply leaves MS late (1.9 s by default), and hears of
+//                                     the stand-in's launch just after its own: the longest
 //                                     stall, its launch included, and how soon the track, its
 //                                     tempo, stars and volume and the genre list were known
 #include <signal.h>
@@ -256,9 +257,6 @@ int measure(Scene scene, int seconds, int slowReplyMs) {
     if (scene == Scene::slowLaunch) {
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "play"});
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "slow", QString::number(slowReplyMs)});
-        // The workspace's notice of the launch goes by before Beatwick starts: the player was
-        // there before it.
-        runUntil([] { return false; }, 1000);
     } else if (scene != Scene::launch) {
         QProcess::execute(QString::fromLatin1(kStandIn), {"--ctl", "play"});
         startController();

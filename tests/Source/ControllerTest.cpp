@@ -943,20 +943,27 @@ TEST_F(ControllerTest, AfterApplyReturnToThePreviousWindowOrAdvance) {
     }
 }
 
+// Each refresh comes at the end of the main-loop turn, as a notice's does.
 TEST_F(ControllerTest, PlayerLaunchAndQuitRefresh) {
     writeAssigned({entry(0x100, 128)});
     player.track->mBpm = 128;
     Controller& c = launch();
     applications->running.clear();
     c.appWasTerminated(kOtherApp);
+    scheduler.advance(0);
     EXPECT_EQ(c.playerStatus().trackBPM(), 128) << "other applications are ignored";
     c.appWasTerminated(kPlayerApp);
+    scheduler.advance(0);
     EXPECT_EQ(c.mainWindow().nameField()->stringValue(), "iTunes not running");
     EXPECT_EQ(c.mainWindow().bpmBadgeView()->bpm(), 0) << "a quit player's tempo is not shown";
     EXPECT_EQ(c.tracker().displayBPM(), 0);
 
     applications->running = {kPlayerApp};
+    player.batches = 0;
     c.appWasLaunched(kPlayerApp);
+    EXPECT_EQ(player.batches, 0) << "nothing is asked within the turn";
+    scheduler.advance(0);
+    EXPECT_EQ(player.batches, 1);
     EXPECT_EQ(c.mainWindow().nameField()->stringValue(), "First");
     EXPECT_EQ(c.tracker().accuracy(), 100);
 }

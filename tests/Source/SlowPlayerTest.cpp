@@ -8,6 +8,7 @@
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,18 +78,20 @@ struct Applications : RunningApplicationSource {
 };
 
 // The bridge, noting each refresh or command of the controller (its outermost batch): the ticks
-// it waited, whether the player answered it, and the first event it sent. `beforeBatch` runs as
-// each begins, once the window shows what the turn before left; `afterBatch` as each ends.
+// it waited, whether the player answered it, the first event it sent, and the scheduler's pass
+// it ran in (0: outside any). `beforeBatch` runs as each begins, once the window shows what the
+// turn before left; `afterBatch` as each ends.
 struct RecordingPlayer : BridgePlayer {
     struct Batch {
         UInt32 ticks;
         bool answered;
         std::string firstEvent;
+        uint64_t pass;
     };
     static constexpr size_t kMostTurns = 30;
 
-    RecordingPlayer(ManualTickSource& ticks, InProcessTransport& transport)
-        : fTicks(ticks), fTransport(transport) {}
+    RecordingPlayer(ManualTickSource& ticks, InProcessTransport& transport, const VirtualScheduler& scheduler)
+        : fTicks(ticks), fTransport(transport), fScheduler(scheduler) {}
 
     bool refreshAnswered(const std::function<void()>& refresh) override {
         if (fDepth > 0) return BridgePlayer::refreshAnswered(refresh);
@@ -100,11 +103,12 @@ struct RecordingPlayer : BridgePlayer {
         if (beforeBatch) beforeBatch(batches.size());
         const UInt32 start = fTicks.ticks();
         const size_t sent = fTransport.log().entries().size();
+        const uint64_t pass = fScheduler.pass();
         ++fDepth;
         const bool answered = BridgePlayer::refreshAnswered(refresh);
         --fDepth;
         const auto log = fTransport.log().entries();
-        batches.push_back({fTicks.ticks() - start, answered, log.size() > sent ? log[sent].event : ""});
+        batches.push_back({fTicks.ticks() - start, answered, log.size() > sent ? log[sent].event : "", pass});
         if (afterBatch) afterBatch(batches.size() - 1);
         return answered;
     }
@@ -115,12 +119,17 @@ struct RecordingPlayer : BridgePlayer {
 private:
     ManualTickSource& fTicks;
     InProcessTransport& fTransport;
+    const VirtualScheduler& fScheduler;
     int fDepth{0};
 };
 
 // A notice's refresh asks first for the current track; a turn that reads owed values does not.
 bool asksForTheCurrentTrack(const RecordingPlayer::Batch& batch) {
     return batch.firstEvent.find("pTrk") != std::string::npos;
+}
+// The refresh after the player's launch or quit asks first for its play state.
+bool asksForThePlayState(const RecordingPlayer::Batch& batch) {
+    return batch.firstEvent.find("pPlS") != std::string::npos;
 }
 
 // The probe goes to the player as the program sends it, its reply as late as the others.
@@ -142,7 +151,7 @@ struct SlowPlayerTest : ::testing::Test {
     ScopedScheduler scopedScheduler{scheduler};
     player::PlayerModel model{sampleLibrary()};
     player::EventDispatcher dispatcher{model};
-    RecordingPlayer player{ticks, *transport};
+    RecordingPlayer player{ticks, *transport, scheduler};
     ProbingEnvironment environment;
     fs::path folder;
     std::unique_ptr<PreferencesStore> store;
@@ -220,11 +229,22 @@ struct SlowPlayerTest : ::testing::Test {
         ASSERT_TRUE(AtomicFile::write(path.string(), bytes.value()).ok());
     }
 
-    // Every turn waited one budget at most, and the player answered each.
+    // Every turn waited one budget at most, the player answered each, and no two of them waited
+    // in one pass of the event loop.
     void expectEachTurnWithinItsBudget() {
         for (size_t i = 0; i < player.batches.size(); ++i) {
             EXPECT_LE(player.batches[i].ticks, 120u) << "turn " << i;
             EXPECT_TRUE(player.batches[i].answered) << "turn " << i;
+        }
+        expectOneWaitAPass();
+    }
+    void expectOneWaitAPass() {
+        std::map<uint64_t, size_t> waited;  // pass: the first turn that waited in it
+        for (size_t i = 0; i < player.batches.size(); ++i) {
+            const RecordingPlayer::Batch& batch = player.batches[i];
+            if (batch.pass == 0 || batch.ticks == 0) continue;
+            const auto [first, added] = waited.emplace(batch.pass, i);
+            EXPECT_TRUE(added) << "turns " << first->second << " and " << i << " waited in one pass";
         }
     }
 };
@@ -591,4 +611,75 @@ TEST_F(SlowPlayerTest, ALaunchThePlayerLeftUnansweredIsAskedAgainAfterTheHold) {
     EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
     EXPECT_TRUE(c.playerStatus().owedValues().none());
     EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+}
+
+// The refresh after the player's launch or quit is a turn like the others: the handler asks
+// nothing, and the refresh runs in a pass of the event loop of its own, whether the handler ran
+// in the pass of an owed turn, right after it, or while a turn was due. A player runs at a quit's
+// refresh when another took its place.
+TEST_F(SlowPlayerTest, ThePlayersLaunchOrQuitIsRefreshedInAPassOfItsOwn) {
+    const NSRunningApplication playerApp = applications->running.front();
+    const struct {
+        const char* name;
+        bool launch;
+        size_t after;  // the turn at whose end the handler runs: 0 the notice's, 1 the owed turn
+    } cases[] = {
+        {"a launch right after an owed turn", true, 1},
+        {"a launch while an owed turn is due", true, 0},
+        {"a quit right after an owed turn", false, 1},
+        {"a quit while an owed turn is due", false, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Controller& c = launch();
+        UInt32 waitedInHandler = 0;
+        player.afterBatch = [&](size_t batch) {
+            if (batch != k.after) return;
+            EXPECT_FALSE(asksForTheCurrentTrack(player.batches[batch]) && k.after == 1);
+            EXPECT_TRUE(c.playerStatus().owedValues().any());
+            const UInt32 before = ticks.ticks();
+            if (k.launch)
+                c.appWasLaunched(playerApp);
+            else
+                c.appWasTerminated(playerApp);
+            waitedInHandler = ticks.ticks() - before;
+        };
+        nextTrack(kSlowReply);
+        scheduler.advance(0);
+        EXPECT_EQ(waitedInHandler, 0u) << "nothing is asked within the handler";
+        ASSERT_GT(player.batches.size(), k.after + 1);
+        const RecordingPlayer::Batch& refresh = player.batches[k.after + 1];
+        EXPECT_TRUE(asksForThePlayState(refresh));
+        EXPECT_GT(refresh.pass, player.batches[k.after].pass);
+        expectEachTurnWithinItsBudget();
+        EXPECT_EQ(c.playerStatus().persistentID(), kSteadyPulse);
+        EXPECT_TRUE(c.playerStatus().owedValues().none());
+        EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+    }
+}
+
+// A launch or quit told during a hold is refreshed as the hold ends, not before.
+TEST_F(SlowPlayerTest, ALaunchOrQuitInAHoldIsRefreshedAsItEnds) {
+    const NSRunningApplication playerApp = applications->running.front();
+    for (const bool launched : {true, false}) {
+        SCOPED_TRACE(launched ? "a launch" : "a quit");
+        Controller& c = launch();
+        nextTrack(121);
+        scheduler.advance(0);
+        ASSERT_TRUE(c.holdingPlayerNotices());
+        transport->setReplyDelay(0);
+        const size_t sent = transport->log().size();
+        if (launched)
+            c.appWasLaunched(playerApp);
+        else
+            c.appWasTerminated(playerApp);
+        scheduler.advance(Controller::kUnansweredHoldMs - 1);
+        EXPECT_EQ(transport->log().size(), sent) << "nothing is asked in the hold";
+        scheduler.advance(1);
+        ASSERT_GT(player.batches.size(), 1u);
+        EXPECT_TRUE(asksForThePlayState(player.batches[1]));
+        expectOneWaitAPass();
+        EXPECT_EQ(c.playerStatus().persistentID(), kSteadyPulse);
+        EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
+    }
 }
