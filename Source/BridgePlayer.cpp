@@ -175,8 +175,8 @@ SInt32 BridgeTrack::rating() const {
 SInt32 BridgeTrack::bpm() const {
     return mTrack->bpm();
 }
-void BridgeTrack::setBpm(SInt32 bpm) const {
-    mTrack->setBpm(bpm);
+bool BridgeTrack::setBpm(SInt32 bpm) const {
+    return mTrack->setBpm(bpm);
 }
 void BridgeTrack::setRating(SInt32 rating) const {
     mTrack->setRating(rating);

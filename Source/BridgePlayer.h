@@ -64,7 +64,7 @@ public:
     SInt32 duration() const override;
     SInt32 rating() const override;
     SInt32 bpm() const override;
-    void setBpm(SInt32 bpm) const override;
+    bool setBpm(SInt32 bpm) const override;
     void setRating(SInt32 rating) const override;
     SInt64 persistentId() const override;
     std::optional<std::string> location() const override;

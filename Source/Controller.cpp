@@ -356,7 +356,7 @@ void Controller::openFile(const std::string& path) {
 bool Controller::trackAssigned(SInt64 persistentID, SInt32 bpm, bool updateValue) {
     assertMainThread();
     if (bpm == 0 || !AssignedTracks::isRealID(persistentID)) return false;
-    if (!fKeepTrack || !fAssignments) return false;
+    if (!keepsAssignments()) return false;
     return updateValue ? fAssignments->update(persistentID, bpm) : fAssignments->lookup(persistentID, bpm);
 }
 
@@ -375,13 +375,15 @@ void Controller::assignDisplayedBPM() {
         return;
     }
     if (fDefaults.boolForKey("AdvanceWithBPM")) tracker().stopMetronome();
-    const SInt64 id = track->persistentId();
-    track->setBpm(bpm);
+    // Nothing is written that could not be recorded, and a write that was not sent is no Assign.
+    const std::optional<SInt64> id = idToRecord(*track);
+    if (!id || !track->setBpm(bpm)) {
+        assignBPMFailed();
+        return;
+    }
     fPlayerStatus->setTrackBPM(bpm);
-    // The list exists only when "KeepTrack" was on at launch: its own flag decides, not the
-    // setting as it is now.
-    if (AssignedTracks::isRealID(id) && fKeepTrack && fAssignments) {
-        fAssignments->record(id, bpm);
+    if (AssignedTracks::isRealID(*id) && keepsAssignments()) {
+        fAssignments->record(*id, bpm);
         fAssignments->save();
     }
     fPlayerStatus->setAssigned(true);
@@ -404,6 +406,18 @@ void Controller::assignDisplayedBPM() {
             fPlayerCommands->nextTrack(PlayerCommands::Sender::None);
     }
     fHotKeyActions->forgetPreviousWindow();
+}
+
+std::optional<SInt64> Controller::idToRecord(const PlayerTrack& track) {
+    const unsigned cutBefore = fPlayer.requestsCutShort();
+    const SInt64 id = track.persistentId();
+    if (fPlayer.requestsCutShort() == cutBefore && !fPlayer.refreshUnanswered()) return id;
+    // The player was too slow to tell it: the track shown is the one it plays, unless it has
+    // told of another since.
+    const SInt64 shown = fPlayerStatus->persistentID();
+    if (fMonitor->showsPlayersTrack() && AssignedTracks::isRealID(shown)) return shown;
+    if (!keepsAssignments()) return id;
+    return std::nullopt;
 }
 
 void Controller::assignBPMFailed() {

@@ -193,6 +193,12 @@ private:
     void loadAssignments();
     // applyBPM's work, inside one refresh of the player.
     void assignDisplayedBPM();
+    // The ID the track's tempo is recorded under, read from it; nullopt when the player did not
+    // give it in time, the model cannot stand in and the list needs one.
+    std::optional<SInt64> idToRecord(const PlayerTrack& track);
+    // The list exists only when "KeepTrack" was on at launch: its own flag decides, not the
+    // setting as it is now.
+    bool keepsAssignments() const { return fKeepTrack && fAssignments; }
     void assignBPMFailed();
     void observeNotifications();
     // The tracker's start for the model's track: 100 when previously assigned, else 10.

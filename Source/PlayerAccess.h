@@ -27,8 +27,8 @@ public:
     virtual SInt32 duration() const = 0;
     virtual SInt32 rating() const = 0;
     virtual SInt32 bpm() const = 0;
-    // Sent without waiting for a reply.
-    virtual void setBpm(SInt32 bpm) const = 0;
+    // Sent without waiting for a reply; false when it could not be sent.
+    virtual bool setBpm(SInt32 bpm) const = 0;
     virtual void setRating(SInt32 rating) const = 0;
     // -1 when it cannot be read.
     virtual SInt64 persistentId() const = 0;

@@ -82,6 +82,10 @@ void PlayerMonitor::takeTurn() {
     if (anythingDue()) turnDue();
 }
 
+bool PlayerMonitor::showsPlayersTrack() const {
+    return !fHeldNotice && !fPlayerRefresh && !fModel.owesTrack();
+}
+
 void PlayerMonitor::refreshForLatestNotice() {
     auto latest = std::exchange(fHeldNotice, std::nullopt);
     if (!latest) return;

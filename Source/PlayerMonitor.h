@@ -82,6 +82,9 @@ public:
 
     bool holding() const { return fHoldTask != 0; }
     bool noticePending() const { return fHeldNotice && fTurnTask != 0; }
+    // The model shows the track the player last told of, as far as Beatwick knows: no notice
+    // waits or is held, no launch or quit is still to be read, and the track was read.
+    bool showsPlayersTrack() const;
 
 private:
     // A turn is due: scheduled unless one is, or a hold is in force.

@@ -57,7 +57,7 @@ public:
 
     SInt32 bitrate() const { return integer(fourCC("pBRt")); }
     SInt32 bpm() const { return integer(fourCC("pBPM")); }
-    void setBpm(SInt32 v) const { setPropertyWithInteger(v, fourCC("pBPM")); }
+    bool setBpm(SInt32 v) const { return setPropertyWithInteger(v, fourCC("pBPM")); }
     SInt32 bookmark() const { return integer(fourCC("pBkt")); }
     void setBookmark(SInt32 v) const { setPropertyWithInteger(v, fourCC("pBkt")); }
     SInt32 databaseId() const { return integer(fourCC("pDID")); }

@@ -27,7 +27,10 @@ struct FakeTrack : PlayerTrack {
     SInt32 duration() const override { return mDuration; }
     SInt32 rating() const override { return mRating; }
     SInt32 bpm() const override { return mBpm; }
-    void setBpm(SInt32 bpm) const override { bpmWrites.push_back(bpm); }
+    bool setBpm(SInt32 bpm) const override {
+        bpmWrites.push_back(bpm);
+        return true;
+    }
     void setRating(SInt32 rating) const override { ratingWrites.push_back(rating); }
     SInt64 persistentId() const override { return mId; }
     std::optional<std::string> location() const override { return mLocation; }

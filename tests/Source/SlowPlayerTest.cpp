@@ -26,9 +26,11 @@
 #include "Source/PlaylistMenus.h"
 #include "Source/RatingView.h"
 #include "Source/SystemControllerEnvironment.h"
+#include "platform/AppKit/Alert.h"
 #include "platform/AppKit/Application.h"
 #include "platform/AppKit/Slider.h"
 #include "platform/AppKit/TextField.h"
+#include "platform/AppleEvents/AEPrint.h"
 #include "platform/AppleEvents/InProcessTransport.h"
 #include "platform/Carbon/Clock.h"
 #include "platform/Carbon/TickClock.h"
@@ -132,6 +134,15 @@ bool asksForThePlayState(const RecordingPlayer::Batch& batch) {
     return batch.firstEvent.find("pPlS") != std::string::npos;
 }
 
+// Notes each alert and answers it at once.
+struct RecordingPresenter : AlertPresenter {
+    std::vector<std::string> messages;
+    void present(const NSAlert& alert, Window*, std::function<void(NSModalResponse)> done) override {
+        messages.push_back(alert.messageText);
+        done(NSAlertFirstButtonReturn);
+    }
+};
+
 // The probe goes to the player as the program sends it, its reply as late as the others.
 struct ProbingEnvironment : QuietEnvironment {
     bool probePlayer(pid_t processIdentifier, UInt32 ticks) override {
@@ -153,6 +164,9 @@ struct SlowPlayerTest : ::testing::Test {
     player::EventDispatcher dispatcher{model};
     RecordingPlayer player{ticks, *transport, scheduler};
     ProbingEnvironment environment;
+    RecordingPresenter presenter;
+    // Told of each event the player has answered, as printed.
+    std::function<void(const std::string& event)> answered;
     fs::path folder;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<NSUserDefaults> defaults;
@@ -161,13 +175,21 @@ struct SlowPlayerTest : ::testing::Test {
     void SetUp() override {
         viewTestApplication();
         PlayerBridge::forgetCachedVersion();
-        transport->addHandler(kPlayerPID, PBAppleEventObject::iTunesSignature, dispatcher.handler());
+        transport->addHandler(
+            kPlayerPID, PBAppleEventObject::iTunesSignature,
+            [this, answer = dispatcher.handler()](const AppleEvent& event, AppleEvent& reply) {
+                const OSStatus status = answer(event, reply);
+                if (answered) answered(AEPrint(event));
+                return status;
+            });
         environment.launchSucceeds = false;
         folder = folderOfThisTest("slow-player-");
         environment.supportFolder = openControllerFolder(folder, store, defaults);
+        AlertPresenter::setCurrent(&presenter);
     }
     void TearDown() override {
         controller.reset();
+        AlertPresenter::setCurrent(nullptr);
         PlayerBridge::forgetCachedVersion();
         fs::remove_all(folder);
     }
@@ -217,9 +239,10 @@ struct SlowPlayerTest : ::testing::Test {
         environment.playerInfo(NSNotification{"com.apple.iTunes.playerInfo", nullptr, info});
     }
 
+    fs::path assignedPath() const { return folder / "support" / "AssignedTrackIDs.plist"; }
     // The assigned-tracks list the next launch reads: this track alone, or none.
     void writeAssigned(std::optional<std::pair<SInt64, SInt32>> entry) {
-        const fs::path path = folder / "support" / "AssignedTrackIDs.plist";
+        const fs::path path = assignedPath();
         fs::remove(path);
         if (!entry) return;
         const PropertyList::Array entries{PropertyList::Dictionary{
@@ -611,6 +634,67 @@ TEST_F(SlowPlayerTest, ALaunchThePlayerLeftUnansweredIsAskedAgainAfterTheHold) {
     EXPECT_EQ(c.mainWindow().nameField()->stringValue(), model.currentTrack()->name());
     EXPECT_TRUE(c.playerStatus().owedValues().none());
     EXPECT_EQ(c.mainWindow().volumeSlider()->doubleValue(), model.volume());
+}
+
+// Assign reads the track, then its ID, within the command's one budget. When the player was too
+// slow to give the ID, the track shown stands in, unless the player has told of another since;
+// without an ID nothing is written and the Assign fails aloud, as it does when the write cannot
+// be sent. What shows as assigned is what the list holds, in memory and in its file.
+TEST_F(SlowPlayerTest, AssignRecordsTheTrackItWroteOrFailsAloud) {
+    const struct {
+        const char* name;
+        UInt32 delay;
+        bool noticeWaiting;  // the player went on and told of its next track, not refreshed yet
+        bool writeFails;     // the write cannot be sent
+        SInt64 recorded;     // 0: nothing
+    } cases[] = {
+        {"at once: the ID read", 0, false, false, kMorningRun},
+        {"at once, a notice waiting: the ID read all the same", 0, true, false, kSteadyPulse},
+        {"70 ticks: the track shown", 70, false, false, kMorningRun},
+        {"100 ticks", 100, false, false, kMorningRun},
+        {"115 ticks", 115, false, false, kMorningRun},
+        {"70 ticks, a notice waiting: no ID", 70, true, false, 0},
+        {"at once, the write cannot be sent", 0, false, true, 0},
+    };
+    const std::string failed = NSBundle::mainBundle().localizedStringForKey("Save BPM failed", "", "");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        writeAssigned(std::nullopt);
+        transport->setFailure(noErr);
+        presenter.messages.clear();
+        Controller& c = launch();
+        for (int i = 0; i < 8; ++i) c.mainWindow().processTap(1'700'000'000'000ULL + 600ULL * i);
+        ASSERT_EQ(c.tracker().displayBPM(), 100);
+        if (k.noticeWaiting) {
+            model.nextTrack();
+            notice();
+        }
+        const player::LibraryTrack& playing = *model.currentTrack();
+        const SInt32 bpmBefore = playing.bpm();
+        answered = [&](const std::string& event) {
+            if (k.writeFails && event.find("pPID") != std::string::npos)
+                transport->setFailure(connectionInvalid);
+        };
+        transport->setReplyDelay(k.delay);
+        c.applyBPM();
+        answered = nullptr;
+
+        const bool done = k.recorded != 0;
+        EXPECT_EQ(presenter.messages, done ? std::vector<std::string>{} : std::vector<std::string>{failed});
+        EXPECT_EQ(playing.bpm(), done && !k.writeFails ? 100 : bpmBefore);
+        EXPECT_EQ(c.currentTrackAssigned(), done);
+        EXPECT_EQ(c.playerStatus().assigned(), done);
+        const PropertyList::Array list =
+            done ? PropertyList::Array{PropertyList::Dictionary{
+                       {"TrackPersistentID", PropertyList(k.recorded)}, {"BPM", PropertyList(SInt32{100})}}}
+                 : PropertyList::Array{};
+        EXPECT_EQ(c.assignments()->entries(), list);
+        auto read = PropertyListSerialization::propertyListWithContentsOfFile(assignedPath().string());
+        EXPECT_EQ(read.ok(), done);
+        if (done && read.ok()) {
+            EXPECT_EQ(read.value(), PropertyList(list));
+        }
+    }
 }
 
 // The refresh after the player's launch or quit is a turn like the others: the handler asks
