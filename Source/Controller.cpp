@@ -12,7 +12,6 @@
 #include "Source/ControllerEnvironment.h"
 #include "Source/FeedbackWindowController.h"
 #include "Source/HotKeyController.h"
-#include "Source/MenuTags.h"
 #include "Source/PlayerBridge/PlayerLocator.h"
 #include "Source/PlayerRulesHost.h"
 #include "Source/Preferences/PrefsController.h"
@@ -146,7 +145,7 @@ void Controller::buildMenus() {
     fMainMenu = std::make_unique<MainMenu>(*this);
     // The key recorder's validator looks for taken combinations in the application's menus.
     Application::sharedApplication().setMainMenu(&fMainMenu->mainMenu());
-    attachAddToPlaylistMenu();
+    fMainMenu->attachAddToPlaylistMenu(fPlaylistMenus->makeAddToPlaylistMenu());
     window()->setMenuBar(makeMenuBar(fMainMenu->mainMenu(), nullptr));
     fMenuShortcuts.rebind(fMainMenu->mainMenu(), *window());
 }
@@ -159,18 +158,6 @@ void Controller::establishKeyEquivalents() {
 // Character keys are bound by what the layout types, so a new layout binds them anew.
 void Controller::followKeyboardLayout() {
     fLayoutObserver = std::make_unique<KeyboardLayoutObserver>([this] { establishKeyEquivalents(); });
-}
-
-// The playlists' submenu goes after Get Info in the commands menu.
-void Controller::attachAddToPlaylistMenu() {
-    NSMenu* controls = fMainMenu->controlsMenu();
-    if (!controls) return;
-    size_t at = controls->numberOfItems();
-    for (size_t i = 0; i < controls->numberOfItems(); ++i)
-        if (controls->itemAtIndex(i)->tag() == kGetInfoMenuTag) at = i + 1;
-    auto item = std::make_unique<NSMenuItem>(NSLocalizedString("Add to Playlist", ""), nullptr, "");
-    item->setSubmenu(fPlaylistMenus->makeAddToPlaylistMenu());
-    controls->insertItem(std::move(item), at);
 }
 
 void Controller::loadAssignments() {

@@ -205,7 +205,6 @@ private:
     // `newVisit`: the track's visit starts over, the tracker reset.
     void loadTempoOfCurrentTrack(bool newVisit);
     void launchPlayerIfWanted();
-    void attachAddToPlaylistMenu();
     void applyRules();
     void establishKeyEquivalents();
     void followKeyboardLayout();

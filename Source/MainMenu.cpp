@@ -160,6 +160,17 @@ NSMenu* MainMenu::controlsMenu() const {
     return item ? item->submenu() : nullptr;
 }
 
+void MainMenu::attachAddToPlaylistMenu(std::unique_ptr<NSMenu> playlists) {
+    NSMenu* controls = controlsMenu();
+    if (!controls) return;
+    size_t at = controls->numberOfItems();
+    for (size_t i = 0; i < controls->numberOfItems(); ++i)
+        if (controls->itemAtIndex(i)->tag() == kGetInfoMenuTag) at = i + 1;
+    auto item = std::make_unique<NSMenuItem>(localized("Add to Playlist"), nullptr, "");
+    item->setSubmenu(std::move(playlists));
+    controls->insertItem(std::move(item), at);
+}
+
 NSMenuItem* MainMenu::itemForCommand(MenuCommand command) const {
     const auto found = mItems.find(command);
     return found == mItems.end() ? nullptr : found->second;

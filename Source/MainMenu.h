@@ -23,6 +23,8 @@ public:
     // The commands submenu (kControlsMenuTag of the main menu).
     NSMenu* controlsMenu() const;
     NSMenuItem* itemForCommand(MenuCommand command) const;
+    // The playlists' submenu, as "Add to Playlist" after Get Info in the commands submenu.
+    void attachAddToPlaylistMenu(std::unique_ptr<NSMenu> playlists);
 
     // Enables, titles and checks the item as its command's state says.
     bool validateMenuItem(NSMenuItem& item, MenuCommand command);
